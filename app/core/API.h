@@ -1,0 +1,45 @@
+#pragma once
+#include "Errors.h"
+#include "Tasks.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The only road to the service: one request operation that sends the stored
+// token, a JSON body, and returns the reply's JSON object.
+class API {
+public:
+    using Query = QMap<QString, QString>;
+    static inline const Query defaultQuery = {};
+    static inline const QString defaultMethod = QStringLiteral("GET");
+
+    // The service's address: a build constant, read once. Development builds
+    // take POMELARO_API_BASE from the environment instead.
+    static QUrl baseURL();
+
+    static QCoro::Task<QJsonObject> request(QString path, Query query = defaultQuery,
+                                            QString method = defaultMethod,
+                                            std::optional<QJsonObject> body = std::nullopt,
+                                            CancelToken cancel = {});
+
+    // Query pairs as percent-encoded "name=value" items; a standard parser
+    // decodes them back exactly ("+" included).
+    static QList<std::pair<QString, QString>> queryItems(const Query &query);
+
+    // The URL a request for this path and query goes to; invalid when it cannot be formed.
+    static QUrl requestURL(const QString &path, const Query &query);
+
+    // Longest wait without any progress; 35 s unless a test shortens it.
+    static std::chrono::milliseconds idleTimeout();
+    static void setIdleTimeout(std::chrono::milliseconds timeout);
+
+    static QNetworkAccessManager *network();
+};

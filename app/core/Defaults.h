@@ -1,0 +1,36 @@
+#pragma once
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+
+// The typed user-defaults store: one JSON file, written atomically, that keeps
+// the kind of each value and tells a stored false from an absent key.
+class Defaults : public QObject {
+    Q_OBJECT
+public:
+    explicit Defaults(QString filePath, QObject *parent = nullptr);
+
+    // The app's store, "defaults.json" in the app's data folder.
+    static Defaults &standard();
+
+    bool contains(const QString &key) const { return m_values.contains(key); }
+    // Undefined when absent.
+    QJsonValue value(const QString &key) const { return m_values.value(key); }
+    // A stored boolean, else the fallback (absent or another kind).
+    bool boolValue(const QString &key, bool fallback) const;
+    QString stringValue(const QString &key) const;
+
+    void setValue(const QString &key, const QJsonValue &value);
+    void remove(const QString &key);
+    QString filePath() const { return m_filePath; }
+
+signals:
+    void changed(const QString &key);
+
+private:
+    void write();
+
+    QString m_filePath;
+    QJsonObject m_values;
+};

@@ -1,0 +1,52 @@
+#pragma once
+#include <QString>
+#include <exception>
+
+// Every failure that reaches a screen is one of these. Screens show
+// localizedDescription(); a cancellation is never shown.
+class Failure : public std::exception {
+public:
+    enum class Kind { Api, Transport, Cancelled };
+    virtual Kind kind() const noexcept = 0;
+    virtual QString localizedDescription() const = 0;
+    const char *what() const noexcept override;
+
+private:
+    mutable QByteArray m_what;
+};
+
+// The app's own error: its message is the text shown to the user.
+class APIError final : public Failure {
+public:
+    explicit APIError(QString message) : m_message(std::move(message)) {}
+    Kind kind() const noexcept override { return Kind::Api; }
+    QString localizedDescription() const override { return m_message; }
+    const QString &message() const noexcept { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// A failure of the transfer itself (no network, TLS, time-out), carrying the
+// network layer's own description.
+class TransportError final : public Failure {
+public:
+    TransportError(int code, QString description) : m_code(code), m_description(std::move(description)) {}
+    Kind kind() const noexcept override { return Kind::Transport; }
+    QString localizedDescription() const override { return m_description; }
+    int code() const noexcept { return m_code; }
+
+private:
+    int m_code;
+    QString m_description;
+};
+
+class CancelledError final : public Failure {
+public:
+    Kind kind() const noexcept override { return Kind::Cancelled; }
+    QString localizedDescription() const override;
+};
+
+// Helpers for catch (...) blocks.
+bool isCancellation(std::exception_ptr error);
+QString describeFailure(std::exception_ptr error);

@@ -1,0 +1,68 @@
+#pragma once
+#include <QByteArray>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+// A stand-in of the remote service on loopback, over TLS, for the app and the
+// tests: fixture data, request recording and fault modes.
+class LocalService : public QObject {
+    Q_OBJECT
+public:
+    struct RecordedRequest {
+        QString method;
+        QString path;                 // decoded path, e.g. "/api/account/profile"
+        QByteArray rawQuery;          // the query as sent, still percent-encoded
+        QMap<QByteArray, QByteArray> headers; // header names lower-cased
+        QByteArray body;
+    };
+
+    enum class FaultKind {
+        None,
+        Status,       // reply with `status`, and a JSON {"detail": detail} when detail is set
+        RawBody,      // reply with `status` and `body` as is (HTML, arrays, empty...)
+        Stall,        // accept the request and never answer
+        Drop,         // close the connection without a reply
+    };
+    struct Fault {
+        FaultKind kind = FaultKind::None;
+        int status = 500;
+        std::optional<QString> detail;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+    };
+
+    // certificateFolder holds server.pem, server.key (and ca.pem for clients).
+    explicit LocalService(QString certificateFolder, QObject *parent = nullptr);
+    ~LocalService() override;
+
+    // Listens on 127.0.0.1; port 0 picks a free one. False when it cannot listen.
+    bool start(quint16 port = 0);
+    quint16 port() const;
+    // "https://localhost:<port>": the API base for the app.
+    QUrl baseURL() const;
+
+    QList<RecordedRequest> requests() const;
+    void clearRequests();
+
+    // Every request whose path (without "/api") equals `path` gets the fault
+    // until cleared; an empty path matches every request.
+    void setFault(const QString &path, const Fault &fault);
+    void clearFaults();
+
+    // The in-memory account store.
+    void addAccount(const QString &username, const QString &password);
+    // The token a sign-in of this account returns (empty when unknown).
+    QString tokenFor(const QString &username) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
