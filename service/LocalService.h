@@ -57,10 +57,22 @@ public:
     void setFault(const QString &path, const Fault &fault);
     void clearFaults();
 
-    // The in-memory account store.
+    // The in-memory account store. It starts with one demo account.
+    static inline const QString demoUsername = QStringLiteral("demo");
+    static inline const QString demoPassword = QStringLiteral("123456");
     void addAccount(const QString &username, const QString &password);
-    // The token a sign-in of this account returns (empty when unknown).
+    // The token a sign-in of this account returns (empty when unknown): the
+    // latest one issued. Earlier tokens stay valid.
     QString tokenFor(const QString &username) const;
+    // Issues a fresh token for the account, as a sign-in would, without a
+    // request; empty when the account is unknown.
+    QString signIn(const QString &username);
+    // The account's profile as "/account/profile" returns it under "user";
+    // empty when unknown.
+    QJsonObject profile(const QString &username) const;
+
+    // Clears faults and recorded requests; accounts stay.
+    void reset();
 
 private:
     struct Private;

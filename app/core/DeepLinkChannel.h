@@ -4,12 +4,20 @@
 #include <QStringList>
 
 class QLocalServer;
+class QLocalSocket;
 
 // Hands links of the app's scheme to the one running app: the first start
 // listens, a second start sends its link there and quits.
+//
+// On the wire each link is a 4-byte big-endian length followed by that many
+// bytes of UTF-8; a connection may carry several.
 class DeepLinkChannel : public QObject {
     Q_OBJECT
 public:
+    // Longer links are not sent, and a receiver drops the connection that
+    // announces one.
+    static constexpr qsizetype maxLinkBytes = 8192;
+
     // The per-user name of the app's socket.
     static QString defaultName();
 
@@ -29,6 +37,9 @@ signals:
     void linkReceived(const QString &link);
 
 private:
+    void acceptConnections();
+    void readLinks(QLocalSocket *socket, QByteArray &buffer);
+
     QString m_name;
     QLocalServer *m_server = nullptr;
 };

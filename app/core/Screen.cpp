@@ -21,6 +21,14 @@ void Screen::setHidesTabBar(bool hides)
     emit hidesTabBarChanged();
 }
 
+void Screen::setHidesNavigationBar(bool hides)
+{
+    if (hides == m_hidesNavigationBar)
+        return;
+    m_hidesNavigationBar = hides;
+    emit hidesNavigationBarChanged();
+}
+
 void Screen::appear()
 {
     if (m_appeared)

@@ -16,6 +16,7 @@ class Screen : public QObject {
     QML_UNCREATABLE("Screens are made by the shell")
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
     Q_PROPERTY(bool hidesTabBar READ hidesTabBar WRITE setHidesTabBar NOTIFY hidesTabBarChanged)
+    Q_PROPERTY(bool hidesNavigationBar READ hidesNavigationBar WRITE setHidesNavigationBar NOTIFY hidesNavigationBarChanged)
     Q_PROPERTY(QUrl page READ page CONSTANT)
     Q_PROPERTY(bool appeared READ appeared NOTIFY appearedChanged)
     Q_PROPERTY(QString screenName READ screenName CONSTANT)
@@ -26,6 +27,9 @@ public:
     void setTitle(const QString &title);
     bool hidesTabBar() const noexcept { return m_hidesTabBar; }
     void setHidesTabBar(bool hides);
+    // Screens that draw their own back control hide the shell's bar.
+    bool hidesNavigationBar() const noexcept { return m_hidesNavigationBar; }
+    void setHidesNavigationBar(bool hides);
     QUrl page() const { return m_page; }
     bool appeared() const noexcept { return m_appeared; }
     // The type name of the screen ("WatchView", "Catalog"...).
@@ -42,6 +46,7 @@ public:
 signals:
     void titleChanged();
     void hidesTabBarChanged();
+    void hidesNavigationBarChanged();
     void appearedChanged();
 
 protected:
@@ -53,6 +58,7 @@ private:
     QUrl m_page;
     QString m_title;
     bool m_hidesTabBar = false;
+    bool m_hidesNavigationBar = false;
     bool m_appeared = false;
     Navigation *m_navigation = nullptr;
 };

@@ -110,7 +110,10 @@ public:
         const QString folder = info.absolutePath();
         if (!QDir().mkpath(folder))
             return false;
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        // Only the user may enter the folder; a token in a folder others can
+        // list and open is not stored.
+        if (::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
+            return false;
         QSaveFile file(m_path);
         if (!file.open(QIODevice::WriteOnly))
             return false;

@@ -1,0 +1,97 @@
+#include "AppSetup.h"
+#include "PomelaroApp.h"
+#include "Symbols.h"
+#include "Theme.h"
+
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <ctime>
+#include <unistd.h>
+
+void AppSetup::setIdentity()
+{
+    QGuiApplication::setApplicationName(QStringLiteral("Pomelaro"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Vext"));
+    QGuiApplication::setOrganizationDomain(QStringLiteral("vext.com"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("柚岚短剧"));
+}
+
+void AppSetup::configure(QGuiApplication &application)
+{
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    // The app is always dark.
+    QPalette palette;
+    const QColor text(0xf2, 0xf2, 0xf2);
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, QColor(0x1f, 0x1f, 0x1f));
+    palette.setColor(QPalette::AlternateBase, QColor(0x14, 0x14, 0x14));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x8e));
+    palette.setColor(QPalette::Button, QColor(0x2c, 0x2c, 0x2e));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Highlight, appAccent());
+    palette.setColor(QPalette::HighlightedText, Qt::black);
+    palette.setColor(QPalette::Link, appAccent());
+    palette.setColor(QPalette::ToolTipBase, QColor(0x2c, 0x2c, 0x2e));
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Mid, QColor(0x3a, 0x3a, 0x3c));
+    palette.setColor(QPalette::Dark, QColor(0x1c, 0x1c, 0x1e));
+    palette.setColor(QPalette::Light, QColor(0x48, 0x48, 0x4a));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x6e, 0x6e, 0x73));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x6e, 0x6e, 0x73));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x6e, 0x6e, 0x73));
+    QGuiApplication::setPalette(palette);
+
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(15);
+    QGuiApplication::setFont(font);
+    if (!Symbols::loadFont())
+        qWarning("The icon font could not be loaded; symbols will not show");
+
+    // No GPU behind the offscreen platform: draw with the software renderer.
+    if (application.platformName() == QLatin1String("offscreen"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroApp *app)
+{
+    // The app's QML modules are compiled in under qrc:/<URI as path>.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(app)}});
+    engine.load(QUrl(QStringLiteral("qrc:/Pomelaro/Shell/Main.qml")));
+    const auto roots = engine.rootObjects();
+    auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    if (window)
+        app->attachWindow(window);
+    return window;
+}
+
+double AppSetup::msSinceProcessStart()
+{
+    // Field 22 of /proc/self/stat is the start time in clock ticks after boot.
+    QFile file(QStringLiteral("/proc/self/stat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    // After the command name the fields start at number 3.
+    if (fields.size() < 20)
+        return -1;
+    const double startTicks = fields.at(22 - 3).toDouble();
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double nowMs = double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+    return nowMs - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}

@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+
+class QGuiApplication;
+class QQmlApplicationEngine;
+class QQuickWindow;
+class PomelaroApp;
+
+namespace AppSetup {
+// Names under which the app keeps its data (AppDataLocation is per app).
+void setIdentity();
+// Style, dark palette, fonts and, on the offscreen platform, the software
+// scene graph. Call after the QGuiApplication exists, before any window.
+void configure(QGuiApplication &application);
+// Loads the root QML with `app` and hands the window back to the app.
+QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, PomelaroApp *app);
+// Milliseconds since this process was started (10 ms resolution).
+double msSinceProcessStart();
+}

@@ -1,0 +1,189 @@
+#include "TabRoot.h"
+#include "PlaceholderScreen.h"
+#include "Session.h"
+
+namespace {
+struct TabInfo {
+    const char16_t *title;
+    const char *key;
+};
+constexpr TabInfo tabInfo[TabRoot::count] = {
+    {u"首页", "home"}, {u"剧场", "theater"}, {u"片库", "library"}, {u"科技", "tech"}, {u"我的", "mine"},
+};
+
+QString filmSummary(const Route &route)
+{
+    QString text = QStringLiteral("film %1").arg(route.film().id);
+    if (!route.film().title.isEmpty())
+        text += QStringLiteral(" \u201c%1\u201d").arg(route.film().title);
+    return text + QStringLiteral(" · episode %1 · at %2s").arg(route.episode()).arg(route.position());
+}
+}
+
+QString TabRoot::titleOf(int index)
+{
+    return index >= 0 && index < count ? QString::fromUtf16(tabInfo[index].title) : QString();
+}
+
+QString TabRoot::keyOf(int index)
+{
+    return index >= 0 && index < count ? QString::fromLatin1(tabInfo[index].key) : QString();
+}
+
+qreal TabRoot::iconSide(int index, qreal width)
+{
+    // The studio tab's art fills more of its square, so it is drawn smaller.
+    const qreal factor = index == 3 ? 54.0 : 64.0;
+    return factor * width / 1080.0;
+}
+
+QString TabRoot::iconName(int index, int selectedTab)
+{
+    return QStringLiteral("tab_") + keyOf(index) + (index == selectedTab ? QStringLiteral("_on") : QStringLiteral("_off"));
+}
+
+TabRoot::TabRoot(Session *session, int index, Navigation *navigation, QObject *parent)
+    : QObject(parent), m_session(session), m_index(index), m_nav(navigation ? navigation : new Navigation(this))
+{
+    m_root = makeRoot();
+    m_root->setNavigation(m_nav);
+    if (session)
+        connect(session, &Session::tabChanged, this, &TabRoot::selectedChanged);
+    connect(m_nav, &Navigation::pathChanged, this, &TabRoot::syncWithPath);
+    syncWithPath();
+}
+
+bool TabRoot::selected() const
+{
+    return m_session && m_session->tab() == m_index;
+}
+
+QString TabRoot::iconName() const
+{
+    return iconName(m_index, m_session ? m_session->tab() : -1);
+}
+
+QList<QObject *> TabRoot::screenObjects() const
+{
+    QList<QObject *> list;
+    list.reserve(m_screens.size());
+    for (Screen *screen : m_screens)
+        list.append(screen);
+    return list;
+}
+
+QList<Screen *> TabRoot::allScreens() const
+{
+    QList<Screen *> list{m_root};
+    list += m_screens;
+    return list;
+}
+
+Screen *TabRoot::makeRoot()
+{
+    switch (m_index) {
+    case 0:
+        return new PlaceholderScreen(QStringLiteral("WatchView"), QStringLiteral("feed · no film · episode 1 · at 0s"), this);
+    case 1:
+        return new PlaceholderScreen(QStringLiteral("Catalog"), QStringLiteral("title 剧场 · source theater"), this);
+    case 2:
+        return new PlaceholderScreen(QStringLiteral("Catalog"), QStringLiteral("title 片库 · source library"), this);
+    case 3:
+        return new PlaceholderScreen(QStringLiteral("TechView"), QString(), this);
+    default:
+        return new PlaceholderScreen(QStringLiteral("MineView"), QString(), this);
+    }
+}
+
+Screen *TabRoot::destination(const Route &route)
+{
+    Screen *screen = nullptr;
+    switch (route.kind()) {
+    case Route::Watch:
+        screen = new PlaceholderScreen(QStringLiteral("WatchView"), filmSummary(route), this);
+        break;
+    case Route::Search:
+        screen = new PlaceholderScreen(QStringLiteral("Catalog"), QStringLiteral("title 搜索 · source search"), this);
+        break;
+    case Route::Account:
+        if (route.text() == QStringLiteral("设置"))
+            screen = new PlaceholderScreen(QStringLiteral("AccountSettings"), QString(), this);
+        else
+            screen = new PlaceholderScreen(QStringLiteral("AccountSection"), QStringLiteral("name ") + route.text(), this);
+        break;
+    case Route::Profile:
+        screen = new PlaceholderScreen(QStringLiteral("ProfileDestination"), QStringLiteral("name ") + route.text(), this);
+        break;
+    case Route::Settings:
+        screen = new PlaceholderScreen(QStringLiteral("SettingsDestination"),
+                                       QStringLiteral("page ") + SettingsPages::rawValue(route.settingsPage()), this);
+        break;
+    case Route::PersonalContent:
+        screen = new PlaceholderScreen(QStringLiteral("PersonalContent"), QStringLiteral("path ") + route.text(), this);
+        break;
+    case Route::LocalWorks:
+        screen = new PlaceholderScreen(QStringLiteral("LocalStudioShelf"), QString(), this);
+        break;
+    case Route::Job:
+        screen = new PlaceholderScreen(QStringLiteral("JobForm"),
+                                       route.text().isEmpty() ? QStringLiteral("jobs list") : QStringLiteral("tool ") + route.text(), this);
+        break;
+    case Route::Studio:
+        screen = new PlaceholderScreen(QStringLiteral("StudioDestination"),
+                                       QStringLiteral("tool ") + StudioTools::rawValue(route.tool()), this);
+        // The only destination whose title and bar come from here.
+        screen->setTitle(route.text());
+        screen->setHidesTabBar(true);
+        break;
+    case Route::Work:
+        screen = new PlaceholderScreen(QStringLiteral("StudioDetail"),
+                                       QStringLiteral("work \u201c%1\u201d · %2.%3")
+                                           .arg(route.studioWork().title, route.studioWork().tool, route.studioWork().suffix),
+                                       this);
+        break;
+    case Route::Invite:
+        screen = new PlaceholderScreen(QStringLiteral("InviteView"),
+                                       route.autoCopy() ? QStringLiteral("autoCopy on") : QStringLiteral("autoCopy off"), this);
+        break;
+    case Route::InviteRecords:
+        screen = new PlaceholderScreen(QStringLiteral("InviteRecordsView"), QString(), this);
+        break;
+    }
+    screen->setNavigation(m_nav);
+    return screen;
+}
+
+void TabRoot::syncWithPath()
+{
+    const QList<Route> &path = m_nav->path();
+    qsizetype keep = 0;
+    while (keep < m_routes.size() && keep < path.size() && m_routes.at(keep) == path.at(keep))
+        ++keep;
+    if (keep == m_routes.size() && keep == path.size())
+        return;
+
+    const QList<Screen *> removed = m_screens.mid(keep);
+    m_screens.resize(keep);
+    m_routes.resize(keep);
+    for (qsizetype i = keep; i < path.size(); ++i) {
+        m_routes.append(path.at(i));
+        m_screens.append(destination(path.at(i)));
+    }
+    for (auto it = removed.crbegin(); it != removed.crend(); ++it)
+        (*it)->disappear();
+    // The view lets go of the removed pages first; the objects go later.
+    emit screensChanged();
+    for (Screen *screen : removed)
+        screen->deleteLater();
+}
+
+void TabRoot::retire()
+{
+    // The home stack outlives this tab: stop following it.
+    disconnect(m_nav, nullptr, this, nullptr);
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
+    const QList<Screen *> screens = allScreens();
+    for (auto it = screens.crbegin(); it != screens.crend(); ++it)
+        (*it)->disappear();
+}

@@ -1,0 +1,67 @@
+#include "AppSetup.h"
+#include "DeepLinkChannel.h"
+#include "PomelaroApp.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <atomic>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Pomelaro_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_ResourcesPlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_ShellPlugin)
+
+int main(int argc, char *argv[])
+{
+    AppSetup::setIdentity();
+    QGuiApplication application(argc, argv);
+    AppSetup::configure(application);
+
+    // For the start-up benchmark: report the first frame on screen and quit.
+    const bool firstFrameExit = application.arguments().contains(QStringLiteral("--first-frame-exit"))
+        || qEnvironmentVariableIsSet("POMELARO_FIRST_FRAME_EXIT");
+
+    // A second start hands its link to the running app and leaves. The
+    // benchmark uses a channel of its own so a running app is not disturbed.
+    const QString channelName = firstFrameExit
+        ? DeepLinkChannel::defaultName() + QStringLiteral("-bench-") + QString::number(QCoreApplication::applicationPid())
+        : DeepLinkChannel::defaultName();
+    const QString link = DeepLinkChannel::linkFromArguments(application.arguments());
+    if (DeepLinkChannel::sendToRunning(link, channelName))
+        return 0;
+    DeepLinkChannel channel(channelName);
+    channel.listen();
+
+    PomelaroApp app;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = AppSetup::loadMainWindow(engine, &app);
+    if (!window)
+        return 1;
+    QObject::connect(&channel, &DeepLinkChannel::linkReceived, &app, [&app, window](const QString &received) {
+        app.handleOpenURL(received);
+        window->raise();
+        window->requestActivate();
+    });
+    if (!link.isEmpty())
+        app.handleOpenURL(link);
+
+    if (firstFrameExit) {
+        // Swapped on the render thread with some render loops: take the time
+        // there, quit through the event loop.
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [] {
+                static std::atomic_bool reported = false;
+                if (reported.exchange(true))
+                    return;
+                std::printf("first frame: %.1f ms\n", AppSetup::msSinceProcessStart());
+                std::fflush(stdout);
+                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+    }
+    return application.exec();
+}

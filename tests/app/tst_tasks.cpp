@@ -1,0 +1,133 @@
+#include "RunTask.h"
+#include "Tasks.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+class TestTasks : public QObject {
+    Q_OBJECT
+private slots:
+    void sleepEndsNormally()
+    {
+        bool done = false;
+        auto task = [&]() -> QCoro::Task<void> {
+            co_await sleepFor(5ms);
+            done = true;
+        }();
+        QTRY_VERIFY(done);
+    }
+
+    void cancelWakesASleep()
+    {
+        CancelSource source;
+        bool cancelled = false;
+        bool finished = false;
+        auto task = [&]() -> QCoro::Task<void> {
+            try {
+                co_await sleepFor(1h, source.token());
+            } catch (const CancelledError &) {
+                cancelled = true;
+            }
+            finished = true;
+        }();
+        QVERIFY(!finished);
+        source.cancel();
+        QTRY_VERIFY(finished);
+        QVERIFY(cancelled);
+    }
+
+    void sleepOnACancelledTokenFailsAtOnce()
+    {
+        CancelSource source;
+        source.cancel();
+        QVERIFY_THROWS_EXCEPTION(CancelledError, runTask(sleepFor(1h, source.token())));
+    }
+
+    void ensureAliveChecksOwnerAndToken()
+    {
+        auto *owner = new QObject;
+        QPointer<QObject> weak(owner);
+        CancelSource source;
+        ensureAlive(weak, source.token());
+        source.cancel();
+        QVERIFY_THROWS_EXCEPTION(CancelledError, ensureAlive(weak, source.token()));
+        delete owner;
+        QVERIFY_THROWS_EXCEPTION(CancelledError, ensureAlive(weak));
+    }
+
+    void keyedTaskRestartsOnlyOnANewKey()
+    {
+        KeyedTask task;
+        QList<CancelToken> tokens;
+        int finished = 0;
+        auto body = [&](CancelToken token) -> QCoro::Task<void> {
+            tokens.append(token);
+            co_await sleepFor(1h, token);
+            ++finished;
+        };
+        task.start("a", body);
+        task.start("a", body);
+        QCOMPARE(tokens.size(), 1);
+        QVERIFY(task.isRunning());
+        task.start("b", body);
+        QCOMPARE(tokens.size(), 2);
+        QVERIFY(tokens.at(0).isCancelled());
+        QVERIFY(!tokens.at(1).isCancelled());
+        task.stop();
+        QVERIFY(tokens.at(1).isCancelled());
+        QVERIFY(!task.isRunning());
+        QTest::qWait(10);
+        QCOMPARE(finished, 0);
+        // The same key starts again after a stop.
+        task.start("b", body);
+        QCOMPARE(tokens.size(), 3);
+    }
+
+    void keyedTaskFinishesAndCanRunAgain()
+    {
+        KeyedTask task;
+        int runs = 0;
+        auto body = [&](CancelToken token) -> QCoro::Task<void> {
+            ++runs;
+            co_await sleepFor(1ms, token);
+        };
+        task.start("k", body);
+        QTRY_VERIFY(!task.isRunning());
+        task.start("k", body);
+        QCOMPARE(runs, 2);
+    }
+
+    void destroyedKeyedTaskCancelsItsRun()
+    {
+        CancelToken seen;
+        bool resumed = false;
+        {
+            KeyedTask task;
+            task.start("k", [&](CancelToken token) -> QCoro::Task<void> {
+                seen = token;
+                co_await sleepFor(1h, token);
+                resumed = true;
+            });
+        }
+        QVERIFY(seen.isCancelled());
+        QTest::qWait(10);
+        QVERIFY(!resumed);
+    }
+
+    void spawnSwallowsEscapingFailures()
+    {
+        bool reached = false;
+        spawn([&]() -> QCoro::Task<void> {
+            co_await sleepFor(1ms);
+            reached = true;
+            throw APIError("x");
+        });
+        QTRY_VERIFY(reached);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTasks)
+#include "tst_tasks.moc"

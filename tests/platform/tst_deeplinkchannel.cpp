@@ -1,0 +1,244 @@
+#include "DeepLinkChannel.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+QByteArray frame(const QByteArray &payload)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian<quint32>(quint32(payload.size()), bytes.data());
+    return bytes + payload;
+}
+
+QByteArray linkOfSize(qsizetype bytes)
+{
+    const QByteArray head = "pmshort://play?id=1&pad=";
+    return head + QByteArray(bytes - head.size(), 'x');
+}
+
+// A socket file whose process is gone: connecting is refused.
+bool makeStaleSocket(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof(address.sun_path))
+        return false;
+    memcpy(address.sun_path, name.constData(), name.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
+QStringList links(const QSignalSpy &spy)
+{
+    QStringList result;
+    for (const QList<QVariant> &arguments : spy)
+        result << arguments.at(0).toString();
+    return result;
+}
+
+const QString sentinel = QStringLiteral("pmshort://play?id=999");
+}
+
+class TestDeepLinkChannel : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_names = 0;
+
+    // A name of this run alone, so parallel runs and a running app never meet.
+    QString freshName() { return m_dir.path() + "/links-" + QString::number(++m_names); }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void secondInstanceHandsOver()
+    {
+        const QString name = freshName();
+        DeepLinkChannel first(name);
+        QVERIFY(first.listen());
+        // Only the user may connect and hand the app a link.
+        QCOMPARE(QFile::permissions(name) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        DeepLinkChannel second(name);
+        QVERIFY(!second.listen());
+        QSignalSpy firstLinks(&first, &DeepLinkChannel::linkReceived);
+        QSignalSpy secondLinks(&second, &DeepLinkChannel::linkReceived);
+
+        // The refused listen left the running instance's socket in place.
+        QVERIFY(DeepLinkChannel::sendToRunning("pmshort://play?id=12&ep=3", name));
+        QVERIFY(DeepLinkChannel::sendToRunning(QStringLiteral("pmshort://register?invite=柚子🍊"), name));
+        QTRY_COMPARE(links(firstLinks),
+                     (QStringList{"pmshort://play?id=12&ep=3", QStringLiteral("pmshort://register?invite=柚子🍊")}));
+        QVERIFY(secondLinks.isEmpty());
+    }
+
+    void staleSocketIsReplaced()
+    {
+        const QString name = freshName();
+        QVERIFY(makeStaleSocket(name));
+        QVERIFY(!DeepLinkChannel::sendToRunning(sentinel, name));
+
+        DeepLinkChannel channel(name);
+        QVERIFY(channel.listen());
+        QSignalSpy received(&channel, &DeepLinkChannel::linkReceived);
+        QVERIFY(DeepLinkChannel::sendToRunning(sentinel, name));
+        QTRY_COMPARE(links(received), QStringList{sentinel});
+    }
+
+    // A socket another user made under the app's name is neither spoken to
+    // nor replaced, live or stale. Only root can make one here.
+    void anotherUsersSocketIsLeftAlone()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to hand a socket to another user");
+        const uid_t stranger = 65534;
+        const QString live = freshName();
+        QLocalServer server;
+        QVERIFY(server.listen(live));
+        QCOMPARE(::chown(QFile::encodeName(live).constData(), stranger, stranger), 0);
+        QVERIFY(!DeepLinkChannel::sendToRunning(sentinel, live));
+
+        const QString stale = freshName();
+        QVERIFY(makeStaleSocket(stale));
+        QCOMPARE(::chown(QFile::encodeName(stale).constData(), stranger, stranger), 0);
+        DeepLinkChannel channel(stale);
+        QVERIFY(!channel.listen());
+        QVERIFY(QFileInfo::exists(stale));
+    }
+
+    void nobodyListening()
+    {
+        QVERIFY(!DeepLinkChannel::sendToRunning(sentinel, freshName()));
+    }
+
+    // What a second start puts on the wire, read by a bare server.
+    void sendWritesOneFrame_data()
+    {
+        QTest::addColumn<QByteArray>("link");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray play = "pmshort://play?id=12";
+        const QByteArray chinese = QStringLiteral("pmshort://register?invite=柚子🍊").toUtf8();
+        QTest::newRow("play link") << play << frame(play);
+        QTest::newRow("non-ASCII") << chinese << frame(chinese);
+        QTest::newRow("at the bound") << linkOfSize(8192) << frame(linkOfSize(8192));
+        QTest::newRow("over the bound") << linkOfSize(8193) << QByteArray();
+    }
+
+    void sendWritesOneFrame()
+    {
+        QFETCH(QByteArray, link);
+        QFETCH(QByteArray, expected);
+        const QString name = freshName();
+        QLocalServer server;
+        QVERIFY(server.listen(name));
+        // The running instance answered, whether or not the link was worth sending.
+        QVERIFY(DeepLinkChannel::sendToRunning(QString::fromUtf8(link), name));
+        QVERIFY(server.waitForNewConnection(5000));
+        QLocalSocket *socket = server.nextPendingConnection();
+        QVERIFY(socket);
+        QByteArray received;
+        while (socket->waitForReadyRead(5000))
+            received += socket->readAll();
+        received += socket->readAll();
+        QCOMPARE(received, expected);
+    }
+
+    void receiverTakesOnlyWholeValidLinks_data()
+    {
+        QTest::addColumn<QByteArrayList>("writes");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("dropped");
+        const QByteArray play = "pmshort://play?id=12";
+        const QByteArray other = "pmshort://register?invite=ab";
+        const QByteArray whole = frame(play);
+        QTest::newRow("one link") << QByteArrayList{frame(play)} << QStringList{play, sentinel} << false;
+        QTest::newRow("two in one write") << QByteArrayList{frame(play) + frame(other)}
+                                          << QStringList{play, other, sentinel} << false;
+        QTest::newRow("split across writes")
+            << QByteArrayList{whole.left(2), whole.mid(2, 6), whole.mid(8)} << QStringList{play, sentinel} << false;
+        QTest::newRow("at the bound") << QByteArrayList{frame(linkOfSize(8192))}
+                                      << QStringList{linkOfSize(8192), sentinel} << false;
+        QTest::newRow("other scheme") << QByteArrayList{frame("https://example.com")} << QStringList{sentinel}
+                                      << false;
+        QTest::newRow("upper-case scheme") << QByteArrayList{frame("PMSHORT://play?id=1")} << QStringList{sentinel}
+                                           << false;
+        QTest::newRow("not UTF-8") << QByteArrayList{frame("pmshort://play?id=\xff\xfe")} << QStringList{sentinel}
+                                   << false;
+        QTest::newRow("empty") << QByteArrayList{frame("")} << QStringList{sentinel} << false;
+        QTest::newRow("over the bound") << QByteArrayList{frame(linkOfSize(8193))} << QStringList{} << true;
+        QTest::newRow("huge length") << QByteArrayList{QByteArray("\xff\xff\xff\xff") + play} << QStringList{}
+                                     << true;
+        QTest::newRow("a bare line") << QByteArrayList{play + "\n"} << QStringList{} << true;
+    }
+
+    // Each case is followed by a good link on the same connection; a sender
+    // that announced an oversized link is cut off before it.
+    void receiverTakesOnlyWholeValidLinks()
+    {
+        QFETCH(QByteArrayList, writes);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, dropped);
+        const QString name = freshName();
+        DeepLinkChannel channel(name);
+        QVERIFY(channel.listen());
+        QSignalSpy received(&channel, &DeepLinkChannel::linkReceived);
+
+        QLocalSocket sender;
+        sender.connectToServer(name);
+        QVERIFY(sender.waitForConnected(5000));
+        for (const QByteArray &bytes : writes) {
+            sender.write(bytes);
+            QVERIFY(sender.waitForBytesWritten(5000));
+            QCoreApplication::processEvents();
+        }
+        sender.write(frame(sentinel.toUtf8()));
+        sender.waitForBytesWritten(5000);
+        QTRY_VERIFY(links(received).contains(sentinel) || sender.state() == QLocalSocket::UnconnectedState);
+        QCOMPARE(links(received), expected);
+        QCOMPARE(sender.state() == QLocalSocket::UnconnectedState, dropped);
+
+        // The channel keeps serving other senders.
+        received.clear();
+        QVERIFY(DeepLinkChannel::sendToRunning(sentinel, name));
+        QTRY_COMPARE(links(received), QStringList{sentinel});
+    }
+
+    void linkFromArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("none") << QStringList{"pomelaro"} << "";
+        QTest::newRow("empty list") << QStringList{} << "";
+        QTest::newRow("one link") << QStringList{"pomelaro", "pmshort://play?id=1"} << "pmshort://play?id=1";
+        QTest::newRow("first of several") << QStringList{"pomelaro", "--verbose", "pmshort:a", "pmshort:b"}
+                                          << "pmshort:a";
+        QTest::newRow("upper-case scheme") << QStringList{"pomelaro", "PMSHORT://play?id=1"} << "";
+        QTest::newRow("leading space") << QStringList{"pomelaro", " pmshort://play?id=1"} << "";
+        QTest::newRow("program name only") << QStringList{"pmshort://play?id=1"} << "";
+        QTest::newRow("other scheme") << QStringList{"pomelaro", "https://example.com"} << "";
+    }
+
+    void linkFromArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QCOMPARE(DeepLinkChannel::linkFromArguments(arguments), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeepLinkChannel)
+#include "tst_deeplinkchannel.moc"

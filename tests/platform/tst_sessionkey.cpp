@@ -1,0 +1,548 @@
+#include "SessionKey.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#undef signals
+#include <libsecret/secret.h>
+#define signals Q_SIGNALS
+
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+
+namespace {
+constexpr int startTimeoutMs = 10000;
+const char probeArgument[] = "--probe-secret-service";
+
+// Finds items by the two attributes alone, as any other client of the
+// keyring would, so the tests do not lean on the store's own schema.
+const SecretSchema *attributeSchema()
+{
+    static const SecretSchema value = {
+        "org.example.pomelaro.test",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    return &value;
+}
+
+#define ITEM_ATTRIBUTES "service", "com.vext.pomelaro.native", "account", "site-session", nullptr
+
+QString takeError(GError *error)
+{
+    const QString text = error ? QString::fromUtf8(error->message) : QString();
+    if (error)
+        g_error_free(error);
+    return text;
+}
+
+// The daemons go with the test even when it crashes or is killed.
+void dieWithParent(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+void stopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+// A session bus of the test's own. Its configuration names no service
+// folders, so nothing from the machine is ever started on it.
+class PrivateBus {
+public:
+    ~PrivateBus() { stop(); }
+
+    bool start(const QString &folder, QString *why)
+    {
+        QDir().mkpath(folder);
+        const QString config = folder + "/bus.conf";
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) {
+            *why = "cannot write " + config;
+            return false;
+        }
+        file.write(QStringLiteral("<busconfig>\n"
+                                  "  <type>session</type>\n"
+                                  "  <listen>unix:dir=%1</listen>\n"
+                                  "  <auth>EXTERNAL</auth>\n"
+                                  "  <policy context=\"default\">\n"
+                                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                  "    <allow eavesdrop=\"true\"/>\n"
+                                  "    <allow own=\"*\"/>\n"
+                                  "  </policy>\n"
+                                  "</busconfig>\n")
+                       .arg(folder)
+                       .toUtf8());
+        file.close();
+        dieWithParent(m_daemon);
+        m_daemon.start("dbus-daemon", {"--config-file=" + config, "--nofork", "--print-address=1"});
+        if (!m_daemon.waitForStarted(startTimeoutMs)) {
+            *why = "dbus-daemon did not start: " + m_daemon.errorString();
+            return false;
+        }
+        const QDeadlineTimer deadline(startTimeoutMs);
+        while (!m_daemon.canReadLine()) {
+            if (deadline.hasExpired() || !m_daemon.waitForReadyRead(int(deadline.remainingTime()))) {
+                *why = "dbus-daemon printed no address: " + QString::fromLocal8Bit(m_daemon.readAllStandardError());
+                return false;
+            }
+        }
+        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        return !address.isEmpty();
+    }
+
+    void stop() { stopProcess(m_daemon); }
+
+    QString address;
+
+private:
+    QProcess m_daemon;
+};
+
+// gnome-keyring-daemon's Secret Service alone, unlocked with a known
+// password, keeping its keyrings under a home of the test's own.
+class PrivateKeyring {
+public:
+    ~PrivateKeyring() { stop(); }
+
+    bool start(const QString &folder, const QString &busAddress, QString *why)
+    {
+        const QString home = folder + "/home";
+        const QString runtime = folder + "/run";
+        const QString control = folder + "/control";
+        // The daemon wants its folders private to the user.
+        for (const QString &path : {home, runtime, control}) {
+            QDir().mkpath(path);
+            ::chmod(QFile::encodeName(path).constData(), 0700);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.insert("XDG_CACHE_HOME", home + "/.cache");
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        // No prompt may reach a real display.
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        m_daemon.setProcessEnvironment(env);
+        dieWithParent(m_daemon);
+        m_daemon.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets",
+                                                "--control-directory=" + control});
+        if (!m_daemon.waitForStarted(startTimeoutMs)) {
+            *why = "gnome-keyring-daemon did not start: " + m_daemon.errorString();
+            return false;
+        }
+        // --unlock reads the login keyring's password up to the end of input.
+        m_daemon.write("pomelaro-test-password");
+        // Flush before closing: without an event loop QProcess would not write.
+        if (!m_daemon.waitForBytesWritten(startTimeoutMs)) {
+            *why = "cannot hand gnome-keyring-daemon its password";
+            return false;
+        }
+        m_daemon.closeWriteChannel();
+        return waitForDefaultCollection(busAddress, why);
+    }
+
+    void stop() { stopProcess(m_daemon); }
+
+private:
+    // The service is usable once the "default" alias names a collection.
+    bool waitForDefaultCollection(const QString &busAddress, QString *why)
+    {
+        GError *error = nullptr;
+        GDBusConnection *connection = g_dbus_connection_new_for_address_sync(
+            busAddress.toUtf8().constData(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        if (!connection) {
+            *why = "cannot reach the private bus: " + takeError(error);
+            return false;
+        }
+        QString collection;
+        const QDeadlineTimer deadline(startTimeoutMs);
+        while (!deadline.hasExpired()) {
+            if (m_daemon.state() == QProcess::NotRunning)
+                break;
+            GVariant *reply = g_dbus_connection_call_sync(
+                connection, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                "ReadAlias", g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                1000, nullptr, &error);
+            if (reply) {
+                const gchar *path = nullptr;
+                g_variant_get(reply, "(&o)", &path);
+                collection = QString::fromUtf8(path);
+                g_variant_unref(reply);
+                if (collection != "/")
+                    break;
+            } else {
+                g_clear_error(&error);
+            }
+            // Also notices when the daemon has gone.
+            m_daemon.waitForFinished(20);
+        }
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+        if (!collection.isEmpty() && collection != "/")
+            return true;
+        *why = "gnome-keyring-daemon offered no default collection: " +
+               QString::fromLocal8Bit(m_daemon.readAllStandardError());
+        return false;
+    }
+
+    QProcess m_daemon;
+};
+
+// Stands in for a store that refuses every write while `refuse` is set;
+// several backends over one Storage are several launches over one keychain.
+struct Storage {
+    std::optional<QByteArray> item;
+    bool refuse = false;
+};
+
+class SharedBackend final : public TokenBackend {
+public:
+    explicit SharedBackend(std::shared_ptr<Storage> storage) : m_storage(std::move(storage)) {}
+    std::optional<QByteArray> find() override { return m_storage->item; }
+    void remove() override { m_storage->item.reset(); }
+    bool add(const QByteArray &data) override
+    {
+        if (m_storage->refuse)
+            return false;
+        m_storage->item = data;
+        return true;
+    }
+
+private:
+    std::shared_ptr<Storage> m_storage;
+};
+
+int fileMode(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+// A socket file whose process is gone: connecting is refused.
+bool makeStaleSocket(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof(address.sun_path))
+        return false;
+    memcpy(address.sun_path, name.constData(), name.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+}
+
+class TestSessionKey : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    PrivateBus m_bus;
+    PrivateKeyring m_keyring;
+    std::unique_ptr<QTemporaryDir> m_files;
+
+    QString filePath() const { return m_files->path() + "/data/session/site-session"; }
+
+    // A new backend over the same storage, as the next launch would make.
+    std::unique_ptr<TokenBackend> backendFor(const QString &kind)
+    {
+        if (kind == "secret")
+            return SessionKey::makeSecretServiceBackend();
+        return SessionKey::makeFileBackend(filePath());
+    }
+
+    void relaunch(const QString &kind) { SessionKey::setBackend(backendFor(kind)); }
+
+    int itemCount(const QString &kind)
+    {
+        if (kind == "file") {
+            const QDir folder(QFileInfo(filePath()).absolutePath());
+            const QStringList entries = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            // No temporary file may be left beside the item.
+            for (const QString &entry : entries) {
+                if (entry != "site-session")
+                    return -1;
+            }
+            return int(entries.size());
+        }
+        GError *error = nullptr;
+        GList *items = secret_password_search_sync(attributeSchema(), SECRET_SEARCH_ALL, nullptr, &error,
+                                                   ITEM_ATTRIBUTES);
+        if (error) {
+            qWarning() << "search failed:" << takeError(error);
+            return -1;
+        }
+        const int count = int(g_list_length(items));
+        g_list_free_full(items, g_object_unref);
+        return count;
+    }
+
+    // Writes the item's bytes behind the store's back.
+    bool writeRaw(const QString &kind, const QByteArray &bytes)
+    {
+        if (kind == "file") {
+            QDir().mkpath(QFileInfo(filePath()).absolutePath());
+            QFile file(filePath());
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        }
+        GError *error = nullptr;
+        SecretValue *value = secret_value_new(bytes.constData(), bytes.size(), "application/octet-stream");
+        const gboolean stored = secret_password_store_binary_sync(attributeSchema(), SECRET_COLLECTION_DEFAULT,
+                                                                  "raw", value, nullptr, &error, ITEM_ATTRIBUTES);
+        secret_value_unref(value);
+        if (error)
+            qWarning() << "store failed:" << takeError(error);
+        return stored;
+    }
+
+    void addBackendRows()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("file") << "file";
+        QTest::newRow("secret") << "secret";
+    }
+
+    QProcessEnvironment probeEnvironment(const QString &busAddress) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        env.insert("HOME", m_root.path() + "/probe-home");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        return env;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_root.isValid());
+        QString why;
+        QVERIFY2(m_bus.start(m_root.path() + "/bus", &why), qPrintable(why));
+        QVERIFY2(m_keyring.start(m_root.path() + "/keyring", m_bus.address, &why), qPrintable(why));
+        // libsecret connects once per process, on first use: point it at the
+        // private bus before that.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address.toUtf8());
+        QVERIFY(SessionKey::makeSecretServiceBackendIfAvailable() != nullptr);
+    }
+
+    void cleanupTestCase()
+    {
+        GError *error = nullptr;
+        secret_password_clear_sync(attributeSchema(), nullptr, &error, ITEM_ATTRIBUTES);
+        g_clear_error(&error);
+        m_keyring.stop();
+        m_bus.stop();
+    }
+
+    void init()
+    {
+        m_files = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_files->isValid());
+        SessionKey::makeSecretServiceBackend()->remove();
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("token");
+        const QString longToken = QString("abc123").repeated(700);
+        const QString withNul = QString::fromUtf8("a\0b", 3);
+        for (const char *kind : {"file", "secret"}) {
+            QTest::addRow("%s: ascii", kind) << kind << "eyJhbGciOi.payload.sig";
+            QTest::addRow("%s: chinese and emoji", kind) << kind << QString::fromUtf8("令牌é🙂柚岚👨‍👩‍👧");
+            QTest::addRow("%s: 4 KB", kind) << kind << longToken;
+            QTest::addRow("%s: inner NUL", kind) << kind << withNul;
+        }
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, token);
+        relaunch(kind);
+        QCOMPARE(SessionKey::load(), QString(""));
+
+        SessionKey::save(token);
+        QCOMPARE(SessionKey::load(), token);
+        QCOMPARE(itemCount(kind), 1);
+        relaunch(kind);
+        QCOMPARE(SessionKey::load(), token);
+
+        SessionKey::save("");
+        QCOMPARE(SessionKey::load(), QString(""));
+        QCOMPARE(itemCount(kind), 0);
+        relaunch(kind);
+        QCOMPARE(SessionKey::load(), QString(""));
+    }
+
+    void savingTwiceKeepsOneItem_data() { addBackendRows(); }
+
+    void savingTwiceKeepsOneItem()
+    {
+        QFETCH(QString, kind);
+        relaunch(kind);
+        SessionKey::save("first");
+        SessionKey::save("second");
+        QCOMPARE(itemCount(kind), 1);
+        relaunch(kind);
+        QCOMPARE(SessionKey::load(), QString("second"));
+    }
+
+    void invalidUtf8LoadsWithReplacement_data() { addBackendRows(); }
+
+    void invalidUtf8LoadsWithReplacement()
+    {
+        QFETCH(QString, kind);
+        // A stray byte, a byte never valid in UTF-8, and a cut-off
+        // three-byte sequence at the end.
+        static const char bytes[] = "ab\x80" "cd\xff" "e\xe6\x9f";
+        QVERIFY(writeRaw(kind, QByteArray(bytes, sizeof bytes - 1)));
+        relaunch(kind);
+        // Each byte that starts no valid sequence reads as one U+FFFD.
+        QCOMPARE(SessionKey::load(), QString::fromUtf16(u"ab\uFFFDcd\uFFFDe\uFFFD\uFFFD"));
+    }
+
+    void fileIsPrivate_data()
+    {
+        QTest::addColumn<int>("folderModeBefore");
+        QTest::addColumn<int>("umask");
+        QTest::newRow("new folder") << -1 << 022;
+        QTest::newRow("folder open to all") << 0777 << 022;
+        QTest::newRow("permissive umask") << -1 << 0;
+    }
+
+    void fileIsPrivate()
+    {
+        QFETCH(int, folderModeBefore);
+        QFETCH(int, umask);
+        const QString folder = QFileInfo(filePath()).absolutePath();
+        if (folderModeBefore >= 0) {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderModeBefore)), 0);
+        }
+        const mode_t previous = ::umask(mode_t(umask));
+        relaunch("file");
+        SessionKey::save("secret-token");
+        ::umask(previous);
+        QCOMPARE(fileMode(filePath()), 0600);
+        QCOMPARE(fileMode(folder), 0700);
+        QCOMPARE(SessionKey::load(), QString("secret-token"));
+    }
+
+    void refusedWriteLastsOneRun()
+    {
+        auto storage = std::make_shared<Storage>();
+        SessionKey::setBackend(std::make_unique<SharedBackend>(storage));
+        SessionKey::save("old");
+        QCOMPARE(storage->item, std::optional<QByteArray>("old"));
+
+        storage->refuse = true;
+        SessionKey::save("t");
+        // This run keeps the new token; the store holds none, not the old one.
+        QCOMPARE(SessionKey::load(), QString("t"));
+        QCOMPARE(storage->item, std::nullopt);
+
+        // Signing out clears the token held in memory.
+        SessionKey::save("");
+        QCOMPARE(SessionKey::load(), QString(""));
+
+        SessionKey::save("t2");
+        QCOMPARE(SessionKey::load(), QString("t2"));
+        // The next launch reads the store afresh and starts signed out.
+        SessionKey::setBackend(std::make_unique<SharedBackend>(storage));
+        QCOMPARE(SessionKey::load(), QString(""));
+
+        // Once the store takes writes again, what it holds is what counts.
+        storage->refuse = false;
+        SessionKey::save("u");
+        QCOMPARE(SessionKey::load(), QString("u"));
+        SessionKey::setBackend(std::make_unique<SharedBackend>(storage));
+        QCOMPARE(SessionKey::load(), QString("u"));
+    }
+
+    // Each probe runs in a process of its own: libsecret keeps its first
+    // connection for the life of a process.
+    void secretServiceAvailability_data()
+    {
+        QTest::addColumn<QString>("busAddress");
+        QTest::addColumn<QString>("expected");
+        const QString stale = m_root.path() + "/stale-bus";
+        QVERIFY(makeStaleSocket(stale));
+        QTest::newRow("keyring on the bus") << m_bus.address << "available";
+        QTest::newRow("bus without a Secret Service") << "@empty-bus" << "none";
+        QTest::newRow("socket of a dead bus") << "unix:path=" + stale << "none";
+        QTest::newRow("no socket") << "unix:path=" + m_root.path() + "/missing-bus" << "none";
+    }
+
+    void secretServiceAvailability()
+    {
+        QFETCH(QString, busAddress);
+        QFETCH(QString, expected);
+        PrivateBus emptyBus;
+        if (busAddress == "@empty-bus") {
+            QString why;
+            QVERIFY2(emptyBus.start(m_root.path() + "/empty-bus", &why), qPrintable(why));
+            busAddress = emptyBus.address;
+        }
+        QProcess probe;
+        probe.setProcessEnvironment(probeEnvironment(busAddress));
+        probe.start(QCoreApplication::applicationFilePath(), {probeArgument});
+        QVERIFY(probe.waitForStarted(startTimeoutMs));
+        if (!probe.waitForFinished(15000)) {
+            stopProcess(probe);
+            QFAIL("the probe did not finish");
+        }
+        QCOMPARE(probe.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), expected);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && qstrcmp(argv[1], probeArgument) == 0) {
+        const bool available = SessionKey::makeSecretServiceBackendIfAvailable() != nullptr;
+        fputs(available ? "available\n" : "none\n", stdout);
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestSessionKey test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_sessionkey.moc"

@@ -1,0 +1,95 @@
+#include "TestService.h"
+
+#include "API.h"
+#include "SessionKey.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#ifndef POMELARO_CERT_DIR
+#error "POMELARO_CERT_DIR comes with pomelaro_service"
+#endif
+
+namespace {
+TestService *g_service = nullptr;
+bool g_tried = false;
+
+// Runs as the application goes: removes the temporary folder and closes the service.
+void shutDown()
+{
+    delete g_service;
+    g_service = nullptr;
+}
+}
+
+TestService *TestService::instance()
+{
+    if (!g_tried) {
+        g_tried = true;
+        auto *created = new TestService();
+        if (created->start()) {
+            g_service = created;
+            qAddPostRoutine(shutDown);
+        } else {
+            delete created;
+        }
+    }
+    return g_service;
+}
+
+bool TestService::start()
+{
+    if (!QCoreApplication::instance()) {
+        qWarning("TestService: needs a QCoreApplication");
+        return false;
+    }
+    QStandardPaths::setTestModeEnabled(true);
+    if (!m_scratch.isValid()) {
+        qWarning("TestService: no temporary folder");
+        return false;
+    }
+    if (!QFileInfo::exists(caFile())) {
+        qWarning("TestService: no development CA at %s", qPrintable(caFile()));
+        return false;
+    }
+
+    m_service = std::make_unique<LocalService>(QStringLiteral(POMELARO_CERT_DIR));
+    if (!m_service->start(0)) {
+        qWarning("TestService: the local service cannot listen");
+        return false;
+    }
+
+    qputenv("POMELARO_API_BASE", m_service->baseURL().toString().toUtf8());
+    qputenv("POMELARO_CA_FILE", QFile::encodeName(caFile()));
+    useTokenFile(QStringLiteral("session-token"));
+
+    if (API::baseURL() != m_service->baseURL()) {
+        qWarning("TestService: the API already uses %s (read before the service started, or a build "
+                 "without POMELARO_DEVELOPMENT)",
+                 qPrintable(API::baseURL().toString()));
+        return false;
+    }
+    return true;
+}
+
+QString TestService::caFile() const
+{
+    return QStringLiteral(POMELARO_CERT_DIR "/ca.pem");
+}
+
+QString TestService::scratchPath(const QString &name) const
+{
+    return m_scratch.filePath(name);
+}
+
+void TestService::useTokenFile(const QString &name)
+{
+    SessionKey::setBackend(SessionKey::makeFileBackend(scratchPath(name)));
+}
+
+QString TestService::signInDemo()
+{
+    return m_service->signIn(LocalService::demoUsername);
+}

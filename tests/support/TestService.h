@@ -1,0 +1,44 @@
+#pragma once
+#include "LocalService.h"
+#include "TaskRunner.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+// One local service per test process, started in-process on a free port, with
+// the app's API pointed at it. Call instance() in initTestCase, before anything
+// uses the API: the API reads its address and CA once.
+class TestService {
+public:
+    // Starts the service on first use: sets POMELARO_API_BASE and
+    // POMELARO_CA_FILE, turns on QStandardPaths' test mode and stores the
+    // session token in a file in a private temporary folder. Null (with a
+    // warning) when the service cannot start or the API was already set up
+    // for another address.
+    static TestService *instance();
+
+    LocalService &service() { return *m_service; }
+    QUrl baseURL() const { return m_service->baseURL(); }
+    QString caFile() const;
+
+    // A path inside this process's private temporary folder.
+    QString scratchPath(const QString &name) const;
+    // Stores the session token in the file `name` of the temporary folder.
+    void useTokenFile(const QString &name);
+
+    // A fresh token of the demo account, issued without a request.
+    QString signInDemo();
+
+    // Faults and recorded requests cleared.
+    void reset() { m_service->reset(); }
+
+private:
+    TestService() = default;
+    bool start();
+
+    QTemporaryDir m_scratch;
+    std::unique_ptr<LocalService> m_service;
+};

@@ -1,0 +1,796 @@
+#include "AppSetup.h"
+#include "Assets.h"
+#include "PlaceholderScreen.h"
+#include "PomelaroApp.h"
+#include "SessionKey.h"
+#include "Symbols.h"
+
+#include <QAnimationDriver>
+#include <QBasicTimer>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Pomelaro_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_ResourcesPlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_ShellPlugin)
+
+namespace {
+Film film(qint64 id, const QString &title = QString())
+{
+    Film f;
+    f.id = id;
+    f.title = title;
+    return f;
+}
+
+StudioWork work()
+{
+    StudioWork w;
+    w.id = QUuid::createUuid();
+    w.title = QStringLiteral("海边日落");
+    w.tool = QStringLiteral("poster");
+    w.suffix = QStringLiteral("png");
+    w.date = QDateTime::fromSecsSinceEpoch(1700000000);
+    return w;
+}
+
+// One example of every route case (and each way "account" is read).
+QList<QPair<QString, Route>> everyRoute()
+{
+    return {
+        {"watch", Route::watch(film(42, QStringLiteral("逆袭人生")), 3, 95)},
+        {"search", Route::search()},
+        {"account_settings", Route::account(QStringLiteral("设置"))},
+        {"account_member", Route::account(QStringLiteral("会员中心"))},
+        {"account_other", Route::account(QStringLiteral("随便什么"))},
+        {"profile", Route::profile(QStringLiteral("我的资料"))},
+        {"settings", Route::settings(SettingsPage::nickname)},
+        {"personalContent", Route::personalContent(QStringLiteral("history"))},
+        {"localWorks", Route::localWorks()},
+        {"job_list", Route::job(QString())},
+        {"job_tool", Route::job(StudioTools::rawValue(StudioTool::poster))},
+        {"studio", Route::studio(StudioTool::motion, QStringLiteral("让照片动起来"))},
+        {"work", Route::work(work())},
+        {"invite", Route::invite(true)},
+        {"inviteRecords", Route::inviteRecords()},
+    };
+}
+
+PlaceholderScreen *placeholder(Screen *screen)
+{
+    return qobject_cast<PlaceholderScreen *>(screen);
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Warnings seen during a test; any of them fails it.
+QStringList g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_warnings << message;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+// Runs the UI's animations eight times faster than the clock, so the smoke
+// tests wait for slides and sheets without sitting through them.
+class FastAnimationDriver : public QAnimationDriver {
+public:
+    qint64 elapsed() const override { return m_clock.isValid() ? m_clock.elapsed() * 8 : 0; }
+
+protected:
+    void start() override
+    {
+        if (!m_clock.isValid())
+            m_clock.start();
+        m_timer.start(4, this);
+        QAnimationDriver::start();
+    }
+    void stop() override
+    {
+        m_timer.stop();
+        QAnimationDriver::stop();
+    }
+    void timerEvent(QTimerEvent *) override { advance(); }
+
+private:
+    QElapsedTimer m_clock;
+    QBasicTimer m_timer;
+};
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The shell as the program runs it: PomelaroApp, the engine and the window.
+struct Shell {
+    PomelaroApp app;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+
+    Shell() { window = AppSetup::loadMainWindow(engine, &app); }
+
+    QQuickItem *item(const QString &name) const { return findItem(window->contentItem(), name); }
+    QQuickItem *stackOf(int tab) const { return item(QStringLiteral("tabStack_") + TabRoot::keyOf(tab)); }
+    QObject *sheet() const { return window->findChild<QObject *>(QStringLiteral("signInSheet")); }
+
+    void click(QQuickItem *target) const
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    // Waits until the stack of `tab` shows `depth` pages and no transition runs.
+    bool stackSettled(int tab, int depth) const
+    {
+        QQuickItem *stack = stackOf(tab);
+        return stack && stack->property("depth").toInt() == depth && !stack->property("busy").toBool();
+    }
+
+    QQuickItem *currentPage(int tab) const { return stackOf(tab)->property("currentItem").value<QQuickItem *>(); }
+
+    void screenshot(const QString &name) const
+    {
+        const QImage image = window->grabWindow();
+        QVERIFY2(!image.isNull(), "the window could not be grabbed");
+        QDir().mkpath(QStringLiteral(POMELARO_SCREENSHOT_DIR));
+        QVERIFY(image.save(QStringLiteral(POMELARO_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
+    }
+};
+}
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FastAnimationDriver m_driver;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        SessionKey::setBackend(SessionKey::makeFileBackend(m_dir->filePath(QStringLiteral("token"))));
+        AppSetup::configure(*qGuiApp);
+        // Behind Qt Test's own handler, so its log still shows every message.
+        g_previousHandler = qInstallMessageHandler(recordWarnings);
+        m_driver.install();
+    }
+
+    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+
+    void init()
+    {
+        SessionKey::save(QString());
+        Orientation::shared().setLandscape(false);
+        ScenePhase::shared().setPhase(ScenePhase::Active);
+        g_warnings.clear();
+    }
+
+    // Any warning (a QML binding error, a missing symbol...) fails the test.
+    void cleanup()
+    {
+        settle();
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    }
+
+    // ----- The shell without QML -----
+
+    void tabs_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("screenName");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("home") << 0 << "首页" << "WatchView" << "feed · no film · episode 1 · at 0s";
+        QTest::newRow("theater") << 1 << "剧场" << "Catalog" << "title 剧场 · source theater";
+        QTest::newRow("library") << 2 << "片库" << "Catalog" << "title 片库 · source library";
+        QTest::newRow("tech") << 3 << "科技" << "TechView" << "";
+        QTest::newRow("mine") << 4 << "我的" << "MineView" << "";
+    }
+
+    void tabs()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, title);
+        QFETCH(QString, screenName);
+        QFETCH(QString, summary);
+        PomelaroApp app;
+        QCOMPARE(app.tabs().size(), 5);
+        TabRoot *tab = app.tab(index);
+        QCOMPARE(tab->title(), title);
+        QCOMPARE(tab->root()->screenName(), screenName);
+        QCOMPARE(placeholder(tab->root())->summary(), summary);
+        QCOMPARE(tab->root()->navigation(), tab->nav());
+        QVERIFY(tab->screens().isEmpty());
+        // Only the home tab shares its stack with the session.
+        QCOMPARE(tab->nav() == app.session()->home(), index == 0);
+    }
+
+    void destination_data()
+    {
+        QTest::addColumn<Route>("route");
+        QTest::addColumn<QString>("screenName");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("hidesTabBar");
+        const QStringList names{"WatchView", "Catalog", "AccountSettings", "AccountSection", "AccountSection",
+                                "ProfileDestination", "SettingsDestination", "PersonalContent", "LocalStudioShelf",
+                                "JobForm", "JobForm", "StudioDestination", "StudioDetail", "InviteView",
+                                "InviteRecordsView"};
+        const QStringList summaries{"film 42 “逆袭人生” · episode 3 · at 95s", "title 搜索 · source search", "",
+                                    "name 会员中心", "name 随便什么", "name 我的资料", "page 昵称", "path history", "",
+                                    "jobs list", "tool 海报生图", "tool 图生视频", "work “海边日落” · poster.png",
+                                    "autoCopy on", ""};
+        const auto routes = everyRoute();
+        QCOMPARE(routes.size(), names.size());
+        for (qsizetype i = 0; i < routes.size(); ++i) {
+            const bool studio = routes[i].second.kind() == Route::Studio;
+            QTest::newRow(qPrintable(routes[i].first)) << routes[i].second << names[i] << summaries[i]
+                                                       << (studio ? QStringLiteral("让照片动起来") : QString()) << studio;
+        }
+    }
+
+    void destination()
+    {
+        QFETCH(Route, route);
+        QFETCH(QString, screenName);
+        QFETCH(QString, summary);
+        QFETCH(QString, title);
+        QFETCH(bool, hidesTabBar);
+        PomelaroApp app;
+        TabRoot *tab = app.tab(4);
+        tab->nav()->push(route);
+        QCOMPARE(tab->screens().size(), 1);
+        Screen *screen = tab->top();
+        QCOMPARE(screen->screenName(), screenName);
+        QVERIFY(placeholder(screen));
+        QCOMPARE(placeholder(screen)->summary(), summary);
+        QCOMPARE(screen->title(), title);
+        QCOMPARE(screen->hidesTabBar(), hidesTabBar);
+        QCOMPARE(screen->navigation(), tab->nav());
+    }
+
+    void iconSide_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<qreal>("side");
+        QTest::newRow("home 390") << 0 << 390.0 << 64.0 * 390.0 / 1080.0;
+        QTest::newRow("mine 390") << 4 << 390.0 << 23.111111111111111;
+        QTest::newRow("tech 390") << 3 << 390.0 << 19.5;
+        QTest::newRow("tech 1080") << 3 << 1080.0 << 54.0;
+    }
+
+    void iconSide()
+    {
+        QFETCH(int, index);
+        QFETCH(qreal, width);
+        QFETCH(qreal, side);
+        QVERIFY(qFuzzyCompare(TabRoot::iconSide(index, width), side));
+    }
+
+    void iconNamesFollowSelection()
+    {
+        PomelaroApp app;
+        QSignalSpy libraryChanged(app.tab(2), &TabRoot::selectedChanged);
+        app.session()->setTab(2);
+        QCOMPARE(libraryChanged.count(), 1);
+        const QStringList afterTwo{"tab_home_off", "tab_theater_off", "tab_library_on", "tab_tech_off", "tab_mine_off"};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(app.tab(i)->iconName(), afterTwo[i]);
+        app.session()->setTab(3);
+        QCOMPARE(app.tab(2)->iconName(), QStringLiteral("tab_library_off"));
+        QCOMPARE(app.tab(3)->iconName(), QStringLiteral("tab_tech_on"));
+        QVERIFY(!app.tab(2)->selected());
+    }
+
+    void assets_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("exists");
+        for (int i = 0; i < TabRoot::count; ++i) {
+            for (int selected : {i, -1}) {
+                const QString name = TabRoot::iconName(i, selected);
+                QTest::newRow(qPrintable(name)) << name << true;
+            }
+        }
+        QTest::newRow("profile_avatar") << "profile_avatar" << true;
+        QTest::newRow("unknown") << "tab_nothing_on" << false;
+        QTest::newRow("a path is no name") << "../images/profile_avatar" << false;
+    }
+
+    void assets()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, exists);
+        const QUrl url = Assets::url(name);
+        QCOMPARE(!url.isEmpty(), exists);
+        if (exists)
+            QVERIFY(!QImage(QLatin1Char(':') + url.path()).isNull());
+    }
+
+    // Chinese text and the symbols must draw with real glyphs, not boxes.
+    void fonts()
+    {
+        QCOMPARE(QFontInfo(QGuiApplication::font()).family(), QStringLiteral("Noto Sans CJK SC"));
+        QVERIFY(QFontMetrics(QGuiApplication::font()).inFontUcs4(U'剧'));
+        const QFontMetrics icons{QFont(Symbols::family())};
+        QCOMPARE(QFontInfo(QFont(Symbols::family())).family(), Symbols::family());
+        for (const QString &name : Symbols::names())
+            QVERIFY2(icons.inFont(Symbols::glyph(name).at(0)), qPrintable(name));
+        QTest::ignoreMessage(QtWarningMsg, "Symbols: no glyph for \"no.such.symbol\"");
+        QVERIFY(Symbols::glyph(QStringLiteral("no.such.symbol")).isEmpty());
+        QCOMPARE(g_warnings.size(), 1);
+        g_warnings.clear();
+    }
+
+    void dismissalRunsOncePerClose_data()
+    {
+        QTest::addColumn<bool>("bySignIn");
+        QTest::newRow("closed by the user") << false;
+        QTest::newRow("closed by a sign-in") << true;
+    }
+
+    void dismissalRunsOncePerClose()
+    {
+        QFETCH(bool, bySignIn);
+        PomelaroApp app;
+        Session *session = app.session();
+        QSignalSpy dismissed(&app, &PomelaroApp::sheetDismissed);
+        app.handleOpenURL(QStringLiteral("pmshort://register?invite=ABC"));
+        QVERIFY(session->signIn());
+        QVERIFY(app.authView()->isRegister());
+        QCOMPARE(app.authView()->invite(), QStringLiteral("ABC"));
+        session->authenticatingForInvite = true;
+        bool pendingRan = false;
+        session->afterMenuLogin = [&pendingRan] { pendingRan = true; };
+
+        if (bySignIn)
+            session->setToken(QStringLiteral("tok"));
+        else
+            session->setSignIn(false);
+
+        QCOMPARE(dismissed.count(), 1);
+        QVERIFY(!session->hasRegistrationCode());
+        QVERIFY(!session->authenticatingForInvite);
+        QVERIFY(!session->afterMenuLogin.has_value());
+        // The pending action was taken before the handler dropped it.
+        QCOMPARE(pendingRan, bySignIn);
+        settle();
+        QCOMPARE(dismissed.count(), 1);
+
+        if (!bySignIn) {
+            // Opening again after a registration sheet shows login mode.
+            session->setSignIn(true);
+            QVERIFY(!app.authView()->isRegister());
+            session->setSignIn(false);
+            QCOMPARE(dismissed.count(), 2);
+        }
+    }
+
+    void sheetContentFollowsRegistrationCode()
+    {
+        PomelaroApp app;
+        Session *session = app.session();
+        QSignalSpy dismissed(&app, &PomelaroApp::sheetDismissed);
+        QVERIFY(!app.authView());
+        session->setSignIn(true);
+        QPointer<AuthView> login = app.authView();
+        QVERIFY(login);
+        QVERIFY(!login->isRegister());
+
+        // None and "" are different codes: "" gives a fresh sheet in register mode.
+        session->setRegistrationCode(QString(""));
+        QPointer<AuthView> empty = app.authView();
+        QVERIFY(empty && empty != login);
+        QVERIFY(empty->isRegister());
+        QCOMPARE(empty->invite(), QString());
+
+        session->setRegistrationCode(QStringLiteral("B"));
+        QPointer<AuthView> coded = app.authView();
+        QVERIFY(coded != empty);
+        QCOMPARE(coded->invite(), QStringLiteral("B"));
+        QCOMPARE(dismissed.count(), 0);
+        settle();
+        QVERIFY(!login);
+        QVERIFY(!empty);
+        QVERIFY(coded);
+
+        session->setSignIn(false);
+        QCOMPARE(dismissed.count(), 1);
+        // The handler's own clearing of the code builds nothing while closed.
+        QCOMPARE(app.authView(), coded.data());
+    }
+
+    void signOutRebuildsEveryTab()
+    {
+        SessionKey::save(QStringLiteral("tok"));
+        PomelaroApp app;
+        Session *session = app.session();
+        QVERIFY(session->signedIn());
+        app.tab(1)->nav()->push(Route::watch(film(1), 1, 0));
+        app.tab(1)->nav()->push(Route::search());
+        session->home()->push(Route::search());
+        session->setTab(3);
+        settle();
+        QVERIFY(app.tab(3)->root()->appeared());
+
+        QList<QPointer<TabRoot>> oldTabs;
+        QList<QPointer<QObject>> oldObjects;
+        for (TabRoot *tab : app.tabs()) {
+            oldTabs << tab;
+            oldObjects << tab->root() << tab->nav();
+            for (Screen *screen : tab->screens())
+                oldObjects << screen;
+        }
+        QPointer<Screen> oldTechRoot = app.tab(3)->root();
+        Navigation *home = session->home();
+        QSignalSpy tabsChanged(&app, &PomelaroApp::tabsChanged);
+
+        session->setToken(QString());
+        // Not inside the call: its caller keeps running.
+        QCOMPARE(tabsChanged.count(), 0);
+        QCOMPARE(app.tab(1), oldTabs[1].data());
+
+        QCoreApplication::processEvents();
+        QCOMPARE(tabsChanged.count(), 1);
+        QCOMPARE(session->tab(), 0);
+        QVERIFY(oldTechRoot && !oldTechRoot->appeared());
+        for (int i = 0; i < 5; ++i) {
+            TabRoot *tab = app.tab(i);
+            QVERIFY(tab != oldTabs[i]);
+            QVERIFY(tab->screens().isEmpty());
+            QCOMPARE(tab->nav()->depth(), 0);
+            QVERIFY(!oldObjects.contains(tab->root()));
+            QCOMPARE(tab->nav() == home, i == 0);
+            if (i > 0)
+                QVERIFY(!oldObjects.contains(tab->nav()));
+        }
+        QVERIFY(app.tab(0)->root()->appeared());
+
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const auto &tab : oldTabs)
+            QVERIFY(!tab);
+        for (const auto &object : oldObjects) {
+            if (object != home)
+                QVERIFY(!object);
+        }
+    }
+
+    void signInWithPendingOpenKeepsTabs()
+    {
+        PomelaroApp app;
+        Session *session = app.session();
+        app.tab(1)->nav()->push(Route::search());
+        app.tab(1)->nav()->push(Route::watch(film(5), 2, 0));
+        const QList<TabRoot *> tabs = app.tabs();
+        const QList<Screen *> tabOneScreens = app.tab(1)->screens();
+        const QUuid revision = session->revision();
+
+        session->open(Route::profile(QStringLiteral("我的资料")), app.tab(4)->nav());
+        QVERIFY(session->signIn());
+        QCOMPARE(app.tab(4)->nav()->depth(), 0);
+        session->setToken(QStringLiteral("tok"));
+        settle();
+
+        QCOMPARE(session->revision(), revision);
+        QCOMPARE(app.tabs(), tabs);
+        QCOMPARE(app.tab(1)->screens(), tabOneScreens);
+        QCOMPARE(app.tab(4)->screens().size(), 1);
+        QCOMPARE(app.tab(4)->top()->screenName(), QStringLiteral("ProfileDestination"));
+    }
+
+    void stackMirrorsPath()
+    {
+        PomelaroApp app;
+        TabRoot *tab = app.tab(2);
+        Navigation *nav = tab->nav();
+        QSignalSpy changed(tab, &TabRoot::screensChanged);
+
+        // Equal routes pushed twice are two entries.
+        nav->push(Route::search());
+        nav->push(Route::search());
+        nav->push(Route::localWorks());
+        QCOMPARE(changed.count(), 3);
+        const QList<Screen *> three = tab->screens();
+        QCOMPARE(three.size(), 3);
+        QVERIFY(three[0] != three[1]);
+
+        QPointer<Screen> popped = three[2];
+        nav->pop();
+        QCOMPARE(tab->screens(), three.mid(0, 2));
+        QVERIFY(popped);
+        settle();
+        QVERIFY(!popped);
+
+        // A replacement keeps the common prefix and builds the rest anew.
+        nav->setPath({Route::search(), Route::invite(false)});
+        QCOMPARE(tab->screens().size(), 2);
+        QCOMPARE(tab->screens()[0], three[0]);
+        QCOMPARE(tab->screens()[1]->screenName(), QStringLiteral("InviteView"));
+
+        // Writing the same path again changes nothing.
+        const int before = changed.count();
+        nav->setPath(nav->path());
+        QCOMPARE(changed.count(), before);
+
+        nav->setPath({});
+        QVERIFY(tab->screens().isEmpty());
+        QCOMPARE(tab->top(), tab->root());
+    }
+
+    void playLinkReplacesHomeStack()
+    {
+        PomelaroApp app;
+        Session *session = app.session();
+        session->home()->push(Route::search());
+        session->home()->push(Route::localWorks());
+        session->home()->push(Route::watch(film(9), 1, 0));
+        session->setTab(4);
+        app.handleOpenURL(QStringLiteral("pmshort://play?id=7&ep=2"));
+        QCOMPARE(session->tab(), 0);
+        TabRoot *home = app.tab(0);
+        QCOMPARE(home->screens().size(), 1);
+        QCOMPARE(home->top()->screenName(), QStringLiteral("WatchView"));
+        QCOMPARE(placeholder(home->top())->summary(), QStringLiteral("film 7 · episode 2 · at 0s"));
+    }
+
+    void appearance()
+    {
+        PomelaroApp app;
+        Session *session = app.session();
+        Screen *homeRoot = app.tab(0)->root();
+        QVERIFY(homeRoot->appeared());
+
+        // Covered by a push.
+        session->home()->push(Route::search());
+        settle();
+        Screen *pushed = app.tab(0)->top();
+        QVERIFY(!homeRoot->appeared());
+        QVERIFY(pushed->appeared());
+
+        // Tab left.
+        session->setTab(1);
+        settle();
+        QVERIFY(!pushed->appeared());
+        QVERIFY(app.tab(1)->root()->appeared());
+
+        // A sheet over it is no disappearance.
+        QSignalSpy theaterAppearance(app.tab(1)->root(), &Screen::appearedChanged);
+        session->setSignIn(true);
+        settle();
+        session->setSignIn(false);
+        settle();
+        QCOMPARE(theaterAppearance.count(), 0);
+
+        // Popped: gone at once; what it covered comes back.
+        session->setTab(0);
+        settle();
+        QVERIFY(pushed->appeared());
+        QPointer<Screen> guard = pushed;
+        QSignalSpy poppedAppearance(pushed, &Screen::appearedChanged);
+        session->home()->pop();
+        QCOMPARE(poppedAppearance.count(), 1);
+        QVERIFY(!guard->appeared());
+        settle();
+        QVERIFY(homeRoot->appeared());
+        for (int i = 1; i < 5; ++i)
+            QVERIFY(!app.tab(i)->root()->appeared());
+    }
+
+    void scenePhase_data()
+    {
+        QTest::addColumn<QWindow::Visibility>("visibility");
+        QTest::addColumn<Qt::ApplicationState>("state");
+        QTest::addColumn<ScenePhase::Phase>("phase");
+        QTest::newRow("shown, focused") << QWindow::Windowed << Qt::ApplicationActive << ScenePhase::Active;
+        QTest::newRow("shown, focus elsewhere") << QWindow::Windowed << Qt::ApplicationInactive << ScenePhase::Active;
+        QTest::newRow("full screen, focus elsewhere") << QWindow::FullScreen << Qt::ApplicationInactive << ScenePhase::Active;
+        QTest::newRow("minimised") << QWindow::Minimized << Qt::ApplicationInactive << ScenePhase::Background;
+        QTest::newRow("hidden") << QWindow::Hidden << Qt::ApplicationActive << ScenePhase::Background;
+        QTest::newRow("app hidden") << QWindow::Windowed << Qt::ApplicationHidden << ScenePhase::Background;
+        QTest::newRow("app suspended") << QWindow::Maximized << Qt::ApplicationSuspended << ScenePhase::Background;
+    }
+
+    void scenePhase()
+    {
+        QFETCH(QWindow::Visibility, visibility);
+        QFETCH(Qt::ApplicationState, state);
+        QFETCH(ScenePhase::Phase, phase);
+        QCOMPARE(PomelaroApp::scenePhaseFor(visibility, state), phase);
+    }
+
+    void orientationTurnsWindow()
+    {
+        PomelaroApp app;
+        QWindow window;
+        window.resize(390, 844);
+        app.attachWindow(&window);
+        // Not shown yet: nobody answers the geometry request.
+        QCOMPARE(ScenePhase::shared().phase(), ScenePhase::Background);
+        Orientation::shared().setLandscape(true);
+        QCOMPARE(Orientation::shared().supportedMask(), 24);
+        QCOMPARE(window.size(), QSize(390, 844));
+
+        Orientation::shared().setLandscape(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(ScenePhase::shared().phase(), ScenePhase::Active);
+        Orientation::shared().setLandscape(true);
+        QCOMPARE(window.size(), QSize(844, 390));
+        Orientation::shared().setLandscape(false);
+        QCOMPARE(window.size(), QSize(390, 844));
+    }
+
+    // ----- The real QML shell, offscreen -----
+
+    void smokeTabs()
+    {
+        Shell shell;
+        QVERIFY(shell.window);
+        QVERIFY(QTest::qWaitForWindowExposed(shell.window));
+        Session *session = shell.app.session();
+        for (int i : {1, 2, 3, 4, 0}) {
+            shell.click(shell.item(QStringLiteral("tabItem_") + TabRoot::keyOf(i)));
+            QCOMPARE(session->tab(), i);
+            QCOMPARE(shell.item(QStringLiteral("tabStacks"))->property("currentIndex").toInt(), i);
+            for (int j = 0; j < TabRoot::count; ++j) {
+                QQuickItem *icon = findItem(shell.item(QStringLiteral("tabItem_") + TabRoot::keyOf(j)), QStringLiteral("tabIcon"));
+                QVERIFY(qFuzzyCompare(icon->width(), TabRoot::iconSide(j, 390)));
+                QVERIFY(icon->property("source").toUrl().path().endsWith(TabRoot::iconName(j, i) + QStringLiteral(".svg")));
+            }
+            QVERIFY(shell.stackOf(i)->isVisible());
+            shell.screenshot(QStringLiteral("tab_") + TabRoot::keyOf(i));
+        }
+    }
+
+    void smokeSheet_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("login") << QString() << "欢迎回来" << false;
+        QTest::newRow("register") << "pmshort://register?invite=ABC" << "创建账号" << true;
+    }
+
+    void smokeSheet()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, title);
+        QFETCH(bool, byEscape);
+        Shell shell;
+        QVERIFY(QTest::qWaitForWindowExposed(shell.window));
+        Session *session = shell.app.session();
+        QSignalSpy dismissed(&shell.app, &PomelaroApp::sheetDismissed);
+        if (link.isEmpty())
+            session->setSignIn(true);
+        else
+            shell.app.handleOpenURL(link);
+        QObject *sheet = shell.sheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(shell.item(QStringLiteral("authTitle"))->property("text").toString(), title);
+        QCOMPARE(shell.item(QStringLiteral("inviteRow"))->isVisible(), !link.isEmpty());
+
+        shell.click(shell.item(QStringLiteral("submitButton")));
+        QTRY_COMPARE(shell.item(QStringLiteral("errorLine"))->property("text").toString(), QStringLiteral("请填写账号和密码"));
+        shell.screenshot(link.isEmpty() ? QStringLiteral("sheet_login") : QStringLiteral("sheet_register"));
+
+        if (byEscape)
+            QTest::keyClick(shell.window, Qt::Key_Escape);
+        else
+            shell.click(shell.item(QStringLiteral("closeButton")));
+        QVERIFY(!session->signIn());
+        QCOMPARE(dismissed.count(), 1);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QVERIFY(!session->hasRegistrationCode());
+    }
+
+    void smokeRoutes()
+    {
+        Shell shell;
+        QVERIFY(QTest::qWaitForWindowExposed(shell.window));
+        Session *session = shell.app.session();
+        session->setTab(4);
+        Navigation *nav = shell.app.tab(4)->nav();
+        QQuickItem *tabBar = shell.item(QStringLiteral("tabBar"));
+        for (const auto &[name, route] : everyRoute()) {
+            nav->push(route);
+            QTRY_VERIFY(shell.stackSettled(4, 2));
+            QCOMPARE(shell.currentPage(4)->property("screen").value<QObject *>(), shell.app.tab(4)->top());
+            QCOMPARE(tabBar->isVisible(), route.kind() != Route::Studio);
+            shell.screenshot(QStringLiteral("route_") + name);
+            QQuickItem *back = findItem(shell.currentPage(4), QStringLiteral("backButton"));
+            QVERIFY(back && back->isVisible());
+            shell.click(back);
+            QCOMPARE(nav->depth(), 0);
+            QTRY_VERIFY(shell.stackSettled(4, 1));
+            QVERIFY(tabBar->isVisible());
+            settle();
+        }
+    }
+
+    void smokeReplaceAndRebuild()
+    {
+        SessionKey::save(QStringLiteral("tok"));
+        Shell shell;
+        QVERIFY(QTest::qWaitForWindowExposed(shell.window));
+        Session *session = shell.app.session();
+        session->home()->setPath({Route::search(), Route::localWorks(), Route::invite(false)});
+        QTRY_VERIFY(shell.stackSettled(0, 4));
+        shell.app.handleOpenURL(QStringLiteral("pmshort://play?id=7&ep=2"));
+        QTRY_VERIFY(shell.stackSettled(0, 2));
+        QCOMPARE(shell.currentPage(0)->property("screen").value<QObject *>(), shell.app.tab(0)->top());
+        shell.screenshot(QStringLiteral("play_link"));
+
+        shell.app.tab(1)->nav()->push(Route::search());
+        shell.app.tab(1)->nav()->push(Route::watch(film(3), 1, 0));
+        session->setTab(3);
+        QTRY_VERIFY(shell.stackSettled(1, 3));
+        session->setToken(QString());
+        settle();
+        for (int i = 0; i < 5; ++i)
+            QTRY_VERIFY(shell.stackSettled(i, 1));
+        QCOMPARE(shell.item(QStringLiteral("tabStacks"))->property("currentIndex").toInt(), 0);
+        QCOMPARE(shell.currentPage(0)->property("screen").value<QObject *>(), shell.app.tab(0)->root());
+        shell.screenshot(QStringLiteral("after_sign_out"));
+    }
+
+    void smokeLandscape()
+    {
+        Shell shell;
+        QVERIFY(QTest::qWaitForWindowExposed(shell.window));
+        Orientation::shared().setLandscape(true);
+        QTRY_COMPARE(shell.window->size(), QSize(844, 390));
+        QTRY_COMPARE(shell.item(QStringLiteral("tabBar"))->width(), 844.0);
+        shell.screenshot(QStringLiteral("landscape"));
+        Orientation::shared().setLandscape(false);
+        QTRY_COMPARE(shell.window->size(), QSize(390, 844));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    AppSetup::setIdentity();
+    QGuiApplication application(argc, argv);
+    TestShell test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shell.moc"
