@@ -1,5 +1,5 @@
 #include "AuthView.h"
-#include "RunTask.h"
+#include "TaskRunner.h"
 #include "Session.h"
 #include "SessionKey.h"
 #include "TestService.h"
@@ -80,7 +80,7 @@ private slots:
         view.setName(name);
         view.setPassword(password);
         view.setAgain(again);
-        runTask(view.submit());
+        TaskRunner::run(view.submit());
         QCOMPARE(view.error(), error);
         QVERIFY(!view.busy());
         QVERIFY(authRequests().isEmpty());
@@ -95,7 +95,7 @@ private slots:
         view.setAgain("ignored in login mode");
         view.setInvite("KEEP");
         session.setSignIn(true);
-        runTask(view.submit());
+        TaskRunner::run(view.submit());
         QCOMPARE(view.error(), QString(""));
         QVERIFY(!view.busy());
         QVERIFY(!session.token().isEmpty());
@@ -118,7 +118,7 @@ private slots:
         view.setName(name);
         view.setPassword(" ");
         view.setAgain(" ");
-        runTask(view.submit());
+        TaskRunner::run(view.submit());
         QCOMPARE(view.error(), QString(""));
         QVERIFY(!session.token().isEmpty());
         const auto requests = authRequests();
@@ -136,7 +136,7 @@ private slots:
         view.setPassword("p");
         view.setAgain("q");
         view.toggleReveal();
-        runTask(view.submit());
+        TaskRunner::run(view.submit());
         QCOMPARE(view.error(), QString("两次密码不一致"));
         view.switchMode();
         QVERIFY(!view.isRegister());
@@ -149,7 +149,7 @@ private slots:
 
         // The login request carries the code from the register form.
         service().setFault("/auth/login", Fault{FaultKind::RawBody, 200, std::nullopt, R"({"token":"t-1"})"});
-        runTask(view.submit());
+        TaskRunner::run(view.submit());
         QCOMPARE(QJsonDocument::fromJson(authRequests().last().body).object().value("invite_code").toString(), QString("CODE"));
     }
 
@@ -177,7 +177,7 @@ private slots:
         AuthView view(&session, std::nullopt);
         view.setName("demo");
         view.setPassword("x");
-        runTask(view.submit());
+        TaskRunner::run(view.submit());
         QCOMPARE(view.error(), error);
         QVERIFY(!view.busy());
         QVERIFY(session.signIn());
@@ -190,7 +190,7 @@ private slots:
     {
         Session session;
         AuthView view(&session, std::nullopt);
-        runTask(view.submit());
+        TaskRunner::run(view.submit());
         QCOMPARE(view.error(), QString("请填写账号和密码"));
         view.setName("demo");
         view.setPassword("123456");

@@ -1,12 +1,9 @@
 #include "MemoryTokenBackend.h"
-#include "RunTask.h"
+#include "TaskRunner.h"
 #include "Session.h"
 #include "SessionKey.h"
 
-#ifdef POMELARO_WITH_SERVICE
 #include "TestService.h"
-#include <QCoro/QCoroTask>
-#endif
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -59,9 +56,7 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-#ifdef POMELARO_WITH_SERVICE
         QVERIFY(TestService::instance());
-#endif
     }
 
     void init() { freshStore(); }
@@ -363,13 +358,12 @@ private slots:
         QCOMPARE(session.home()->path(), QList<Route>{Route::watch(film(id), episode, 0)});
     }
 
-#ifdef POMELARO_WITH_SERVICE
     void refreshAppliesTheProfile()
     {
         SessionKey::setBackend(SessionKey::makeFileBackend(TestService::instance()->scratchPath("refresh-token")));
         Session session;
         session.setToken(TestService::instance()->signInDemo());
-        runTask(session.refreshAccountProfile());
+        TaskRunner::run(session.refreshAccountProfile());
         QVERIFY(!session.publicID().isEmpty());
     }
 
@@ -377,7 +371,7 @@ private slots:
     {
         Session session;
         TestService::instance()->service().clearRequests();
-        runTask(session.refreshAccountProfile());
+        TaskRunner::run(session.refreshAccountProfile());
         QVERIFY(TestService::instance()->service().requests().isEmpty());
     }
 
@@ -396,14 +390,14 @@ private slots:
         session.setToken(TestService::instance()->signInDemo());
         bool finished = false;
         bool failed = false;
-        auto task = [&]() -> QCoro::Task<void> {
+        auto task = [](Session *session, bool *failed, bool *finished) -> QCoro::Task<void> {
             try {
-                co_await session.refreshAccountProfile();
+                co_await session->refreshAccountProfile();
             } catch (...) {
-                failed = true;
+                *failed = true;
             }
-            finished = true;
-        }();
+            *finished = true;
+        }(&session, &failed, &finished);
         // The request is in flight; change the session under it.
         if (change == 0)
             session.setToken("");
@@ -418,13 +412,12 @@ private slots:
     {
         Session session;
         try {
-            runTask(session.updateAccountProfile(QJsonObject{{"bio", "x"}}));
+            TaskRunner::run(session.updateAccountProfile(QJsonObject{{"bio", "x"}}));
             QFAIL("expected a failure");
         } catch (const APIError &error) {
             QCOMPARE(error.message(), QString("请先登录"));
         }
     }
-#endif
 };
 
 QTEST_GUILESS_MAIN(TestSession)

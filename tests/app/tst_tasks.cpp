@@ -1,4 +1,4 @@
-#include "RunTask.h"
+#include "TaskRunner.h"
 #include "Tasks.h"
 
 #include <QCoro/QCoroTask>
@@ -13,10 +13,10 @@ private slots:
     void sleepEndsNormally()
     {
         bool done = false;
-        auto task = [&]() -> QCoro::Task<void> {
+        auto task = [](bool *done) -> QCoro::Task<void> {
             co_await sleepFor(5ms);
-            done = true;
-        }();
+            *done = true;
+        }(&done);
         QTRY_VERIFY(done);
     }
 
@@ -25,14 +25,14 @@ private slots:
         CancelSource source;
         bool cancelled = false;
         bool finished = false;
-        auto task = [&]() -> QCoro::Task<void> {
+        auto task = [](CancelToken token, bool *cancelled, bool *finished) -> QCoro::Task<void> {
             try {
-                co_await sleepFor(1h, source.token());
+                co_await sleepFor(1h, token);
             } catch (const CancelledError &) {
-                cancelled = true;
+                *cancelled = true;
             }
-            finished = true;
-        }();
+            *finished = true;
+        }(source.token(), &cancelled, &finished);
         QVERIFY(!finished);
         source.cancel();
         QTRY_VERIFY(finished);
@@ -43,7 +43,7 @@ private slots:
     {
         CancelSource source;
         source.cancel();
-        QVERIFY_THROWS_EXCEPTION(CancelledError, runTask(sleepFor(1h, source.token())));
+        QVERIFY_THROWS_EXCEPTION(CancelledError, TaskRunner::run(sleepFor(1h, source.token())));
     }
 
     void ensureAliveChecksOwnerAndToken()
