@@ -12,7 +12,10 @@
 #include <optional>
 
 // A stand-in of the remote service on loopback, over TLS, for the app and the
-// tests: fixture data, request recording and fault modes.
+// tests: fixture data, request recording and fault modes. A second, plain-http
+// listener on 127.0.0.1 serves the episodes (and covers): the player does not
+// trust the development CA, and media on a host other than the API's stays on
+// http.
 class LocalService : public QObject {
     Q_OBJECT
 public:
@@ -37,17 +40,30 @@ public:
         std::optional<QString> detail;
         QByteArray body;
         QByteArray contentType = "application/json";
+        // Stall and Drop on the media listener: when >= 0, the status line, the
+        // headers (with the full Content-Length) and this many body bytes go
+        // out first, for a transfer that stalls or breaks midway.
+        qsizetype partialBytes = -1;
     };
 
     // certificateFolder holds server.pem, server.key (and ca.pem for clients).
     explicit LocalService(QString certificateFolder, QObject *parent = nullptr);
     ~LocalService() override;
 
-    // Listens on 127.0.0.1; port 0 picks a free one. False when it cannot listen.
-    bool start(quint16 port = 0);
+    // Listens on 127.0.0.1 for the API (TLS) and for media (plain http); port 0
+    // picks a free one. False when either cannot listen.
+    bool start(quint16 port = 0, quint16 mediaPort = 0);
     quint16 port() const;
     // "https://localhost:<port>": the API base for the app.
     QUrl baseURL() const;
+    quint16 mediaPort() const;
+    // "http://127.0.0.1:<mediaPort>": episodes are at "/media/<film>/<ep>.mp4",
+    // covers also at "/covers/<film>.jpg".
+    QUrl mediaBaseURL() const;
+    // Where generated episodes are kept (default: "pomelaro-service-media" in
+    // the temporary folder). Set it before the first media request.
+    void setMediaFolder(const QString &folder);
+    QString mediaFolder() const;
 
     QList<RecordedRequest> requests() const;
     void clearRequests();
@@ -70,6 +86,15 @@ public:
     // The account's profile as "/account/profile" returns it under "user";
     // empty when unknown.
     QJsonObject profile(const QString &username) const;
+
+    // Coins of an account (the demo account starts with demoCoins, others
+    // with none); -1 when unknown.
+    static constexpr int demoCoins = 500;
+    int coins(const QString &username) const;
+    void setCoins(const QString &username, int coins);
+    // Back to the starting state of watching for every account: coins,
+    // unlocked episodes, likes, favourites and progress.
+    void resetWatching();
 
     // Clears faults and recorded requests; accounts stay.
     void reset();

@@ -17,30 +17,49 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("pomelaro-service"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Local stand-in of the Pomelaro service (https on 127.0.0.1)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Local stand-in of the Pomelaro service (https on 127.0.0.1, media over http on 127.0.0.1)."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0 picks a free one)."),
                                         QStringLiteral("port"), QStringLiteral("8443"));
     const QCommandLineOption certsOption(QStringLiteral("certs"),
                                          QStringLiteral("Folder with server.pem and server.key."),
                                          QStringLiteral("folder"), QStringLiteral(POMELARO_CERT_DIR));
+    const QCommandLineOption mediaPortOption(QStringLiteral("media-port"),
+                                             QStringLiteral("Port of the plain-http media listener (0 picks a free one)."),
+                                             QStringLiteral("port"), QStringLiteral("8480"));
+    const QCommandLineOption mediaFolderOption(QStringLiteral("media-cache"),
+                                               QStringLiteral("Folder for the generated episodes."),
+                                               QStringLiteral("folder"));
     parser.addOption(portOption);
+    parser.addOption(mediaPortOption);
     parser.addOption(certsOption);
+    parser.addOption(mediaFolderOption);
     parser.process(app);
 
-    bool ok = false;
-    const uint port = parser.value(portOption).toUInt(&ok);
-    if (!ok || port > 65535) {
-        std::fprintf(stderr, "pomelaro-service: invalid port %s\n", qPrintable(parser.value(portOption)));
+    const auto readPort = [&parser](const QCommandLineOption &option, uint *port) {
+        bool ok = false;
+        *port = parser.value(option).toUInt(&ok);
+        if (!ok || *port > 65535) {
+            std::fprintf(stderr, "pomelaro-service: invalid port %s\n", qPrintable(parser.value(option)));
+            return false;
+        }
+        return true;
+    };
+    uint port = 0, mediaPort = 0;
+    if (!readPort(portOption, &port) || !readPort(mediaPortOption, &mediaPort))
         return 2;
-    }
 
     LocalService service(QDir(parser.value(certsOption)).absolutePath());
-    if (!service.start(quint16(port))) {
-        std::fprintf(stderr, "pomelaro-service: cannot listen on 127.0.0.1:%u\n", port);
+    if (parser.isSet(mediaFolderOption))
+        service.setMediaFolder(QDir(parser.value(mediaFolderOption)).absolutePath());
+    if (!service.start(quint16(port), quint16(mediaPort))) {
+        std::fprintf(stderr, "pomelaro-service: cannot listen on 127.0.0.1:%u and 127.0.0.1:%u\n", port, mediaPort);
         return 1;
     }
     std::printf("listening on https://localhost:%u\n", unsigned(service.port()));
+    std::printf("media on %s (cache %s)\n", qPrintable(service.mediaBaseURL().toString()),
+                qPrintable(QDir::toNativeSeparators(service.mediaFolder())));
     std::fflush(stdout);
     return app.exec();
 }

@@ -1,0 +1,374 @@
+// The poster cache over real downloads from a loopback server, and the film
+// artwork element's order of covers.
+#include "CoverServer.h"
+#include "FilmArtwork.h"
+#include "WatchPosters.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+constexpr int wait = 10000; // a guard against hangs, not a speed goal
+
+QByteArray jpeg(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return bytes;
+}
+
+// Colours survive JPEG only roughly.
+bool near(QRgb pixel, QColor expected)
+{
+    const QColor c(pixel);
+    return std::abs(c.red() - expected.red()) < 24 && std::abs(c.green() - expected.green()) < 24
+        && std::abs(c.blue() - expected.blue()) < 24;
+}
+
+QRgb middle(const QImage &image)
+{
+    return image.pixel(image.width() / 2, image.height() / 2);
+}
+
+struct Asked {
+    bool done = false;
+    QImage image;
+};
+
+std::shared_ptr<Asked> ask(const QUrl &url)
+{
+    auto asked = std::make_shared<Asked>();
+    [](QUrl url, std::shared_ptr<Asked> asked) -> QCoro::Task<void> {
+        asked->image = co_await WatchPosters::shared().image(url);
+        asked->done = true;
+    }(url, asked);
+    return asked;
+}
+
+Film film(qint64 id, const QString &cover)
+{
+    Film f;
+    f.id = id;
+    f.title = QStringLiteral("剧 %1").arg(id);
+    f.cover = cover;
+    return f;
+}
+}
+
+class TestPosters : public QObject {
+    Q_OBJECT
+    CoverServer server;
+    WatchPosters &posters() { return WatchPosters::shared(); }
+
+private slots:
+    void initTestCase()
+    {
+        // The API host differs from the cover host, so plain http stays.
+        qputenv("POMELARO_API_BASE", "https://api.pomelaro.invalid");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QVERIFY(server.start());
+    }
+
+    void init() { posters().removeAllObjects(); }
+
+    void coversAreDecodedToFitTheLongerSide_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("tall phone cover") << QSize(1080, 1920) << QSize(608, 1080);
+        QTest::newRow("wide") << QSize(2400, 1200) << QSize(1080, 540);
+        QTest::newRow("small stays as is") << QSize(300, 400) << QSize(300, 400);
+    }
+
+    void coversAreDecodedToFitTheLongerSide()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(QSize, decoded);
+        const QImage image = WatchPosters::decodeCover(jpeg(stored, Qt::darkCyan));
+        QVERIFY(!image.isNull());
+        QVERIFY(qAbs(image.width() - decoded.width()) <= 1);
+        QCOMPARE(image.height(), decoded.height());
+        QVERIFY(near(middle(image), Qt::darkCyan));
+    }
+
+    void twoAskersShareOneDownload()
+    {
+        const QString path = QStringLiteral("/covers/shared.jpg");
+        server.serve(path, {200, "image/jpeg", jpeg(QSize(90, 160), Qt::blue)});
+        server.hold(path);
+        const QUrl url = server.url(path);
+
+        auto first = ask(url);
+        auto second = ask(url);
+        QVERIFY(posters().isFetching(url));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests(path), 1, wait);
+        server.release(path);
+        QTRY_VERIFY_WITH_TIMEOUT(first->done && second->done, wait);
+
+        QVERIFY(!first->image.isNull());
+        QCOMPARE(second->image, first->image);
+        QVERIFY(near(middle(first->image), Qt::blue));
+        QVERIFY(!posters().isFetching(url));
+
+        // Now it is cached: a third asker is answered at once, no download.
+        auto third = ask(url);
+        QVERIFY(third->done);
+        QCOMPARE(third->image, first->image);
+        QCOMPARE(server.requests(path), 1);
+    }
+
+    void failedDownloadsGiveNoImageAndAreNotRemembered_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("404 with a picture") << 404 << QByteArray("image/jpeg") << jpeg(QSize(20, 20), Qt::red);
+        QTest::newRow("500 empty") << 500 << QByteArray("text/plain") << QByteArray();
+        QTest::newRow("HTML page") << 200 << QByteArray("text/html")
+                                   << QByteArray("<!doctype html><html><body>cover</body></html>");
+        QTest::newRow("empty body") << 200 << QByteArray("image/jpeg") << QByteArray();
+    }
+
+    void failedDownloadsGiveNoImageAndAreNotRemembered()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        const QString path = QStringLiteral("/covers/bad-%1.jpg").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        server.serve(path, {status, contentType, body});
+        const QUrl url = server.url(path);
+
+        auto asked = ask(url);
+        QTRY_VERIFY_WITH_TIMEOUT(asked->done, wait);
+        QVERIFY(asked->image.isNull());
+        QVERIFY(posters().cachedImage(url).isNull());
+        QVERIFY(!posters().isFetching(url));
+
+        auto again = ask(url);
+        QTRY_VERIFY_WITH_TIMEOUT(again->done, wait);
+        QCOMPARE(server.requests(path), 2);
+    }
+
+    void theCacheKeepsTwelveMebibytesOfPixels()
+    {
+        // 2160 x 2160 is decoded at 1080 x 1080: 4,665,600 bytes of pixels.
+        // Two fit under 12 MiB, a third pushes the least recent one out.
+        QList<QUrl> urls;
+        for (int i = 0; i < 3; ++i) {
+            const QString path = QStringLiteral("/covers/big-%1.jpg").arg(i);
+            server.serve(path, {200, "image/jpeg", jpeg(QSize(2160, 2160), QColor::fromHsv(i * 100, 200, 200))});
+            urls.append(server.url(path));
+        }
+        for (const QUrl &url : urls) {
+            auto asked = ask(url);
+            QTRY_VERIFY_WITH_TIMEOUT(asked->done, wait);
+            QCOMPARE(asked->image.size(), QSize(1080, 1080));
+            QCOMPARE(WatchPosters::costOf(asked->image), qint64(1080) * 1080 * 4);
+        }
+        QVERIFY(posters().totalCost() <= WatchPosters::costLimit);
+        QCOMPARE(posters().totalCost(), qint64(2) * 1080 * 1080 * 4);
+        QVERIFY(posters().cachedImage(urls[0]).isNull());
+        QVERIFY(!posters().cachedImage(urls[1]).isNull());
+        QVERIFY(!posters().cachedImage(urls[2]).isNull());
+    }
+
+    void emptyingTheCacheLeavesRunningDownloadsAlone()
+    {
+        const QString donePath = QStringLiteral("/covers/clear-done.jpg");
+        const QString runningPath = QStringLiteral("/covers/clear-running.jpg");
+        server.serve(donePath, {200, "image/jpeg", jpeg(QSize(40, 60), Qt::yellow)});
+        server.serve(runningPath, {200, "image/jpeg", jpeg(QSize(40, 60), Qt::magenta)});
+        const QUrl done = server.url(donePath);
+        const QUrl running = server.url(runningPath);
+
+        auto first = ask(done);
+        QTRY_VERIFY_WITH_TIMEOUT(first->done, wait);
+        server.hold(runningPath);
+        auto pending = ask(running);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests(runningPath), 1, wait);
+
+        posters().removeAllObjects();
+        QVERIFY(posters().cachedImage(done).isNull());
+        QCOMPARE(posters().totalCost(), 0);
+
+        server.release(runningPath);
+        QTRY_VERIFY_WITH_TIMEOUT(pending->done, wait);
+        QVERIFY(!posters().cachedImage(running).isNull());
+
+        // The emptied address downloads again.
+        auto again = ask(done);
+        QTRY_VERIFY_WITH_TIMEOUT(again->done, wait);
+        QCOMPARE(server.requests(donePath), 2);
+    }
+
+    // --- the artwork element ---
+
+    void starterCoverFirstThenTheDownloadedOne()
+    {
+        const QImage starter = WatchPosters::starterCover(1);
+        QVERIFY2(!starter.isNull(), "the starter cover of film 1 is shipped");
+        const QString path = QStringLiteral("/covers/film-1.jpg");
+        server.serve(path, {200, "image/jpeg", jpeg(QSize(90, 160), Qt::green)});
+        server.hold(path);
+
+        FilmArtwork artwork;
+        artwork.setFilm(film(1, server.url(path).toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(artwork.hasImage(), wait);
+        QCOMPARE(artwork.image(), starter);
+
+        server.release(path);
+        QTRY_VERIFY_WITH_TIMEOUT(artwork.image() != starter, wait);
+        QVERIFY(near(middle(artwork.image()), Qt::green));
+    }
+
+    void aCachedCoverShowsAtOnce()
+    {
+        const QString path = QStringLiteral("/covers/cached.jpg");
+        server.serve(path, {200, "image/jpeg", jpeg(QSize(90, 160), Qt::cyan)});
+        auto asked = ask(server.url(path));
+        QTRY_VERIFY_WITH_TIMEOUT(asked->done, wait);
+
+        // Film 2 has a starter cover; the cached one wins without waiting.
+        FilmArtwork artwork;
+        artwork.setFilm(film(2, server.url(path).toString()));
+        QCOMPARE(artwork.image(), asked->image);
+        QCoreApplication::processEvents();
+        QCOMPARE(artwork.image(), asked->image);
+        QCOMPARE(server.requests(path), 1);
+    }
+
+    void whatShowsWhenNoCoverCanBeHad_data()
+    {
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<bool>("withAddress");
+        QTest::addColumn<bool>("expectStarter");
+        QTest::newRow("no address, starter shipped") << qint64(3) << false << true;
+        QTest::newRow("404, starter shipped") << qint64(3) << true << true;
+        QTest::newRow("404, no starter") << qint64(9001) << true << false;
+    }
+
+    void whatShowsWhenNoCoverCanBeHad()
+    {
+        QFETCH(qint64, id);
+        QFETCH(bool, withAddress);
+        QFETCH(bool, expectStarter);
+        const QString path = QStringLiteral("/covers/missing-%1.jpg").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QUrl url = server.url(path);
+        // An ftp address resolves to no cover address at all.
+        const QString cover = withAddress ? url.toString() : QStringLiteral("ftp://covers.test/x.jpg");
+        QVERIFY(film(id, cover).coverURL().has_value() == withAddress);
+
+        FilmArtwork artwork;
+        QSignalSpy changes(&artwork, &FilmArtwork::imageChanged);
+        artwork.setFilm(film(id, cover));
+        if (withAddress) {
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests(path), 1, wait);
+            QTRY_VERIFY_WITH_TIMEOUT(!posters().isFetching(url), wait);
+            QCoreApplication::processEvents();
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(artwork.hasImage(), wait);
+        }
+        if (expectStarter) {
+            QCOMPARE(artwork.image(), WatchPosters::starterCover(id));
+            QCOMPARE(changes.count(), 1);
+        } else {
+            QVERIFY(!artwork.hasImage());
+            QCOMPARE(changes.count(), 0);
+        }
+    }
+
+    void aChangedFilmNeverShowsTheOldCover_data()
+    {
+        QTest::addColumn<bool>("oldLoadReachedItsDownload");
+        QTest::newRow("while the old download runs") << true;
+        QTest::newRow("while the old starter cover is read") << false;
+    }
+
+    void aChangedFilmNeverShowsTheOldCover()
+    {
+        QFETCH(bool, oldLoadReachedItsDownload);
+        const QString oldPath = QStringLiteral("/covers/old-%1.jpg").arg(oldLoadReachedItsDownload);
+        const QString newPath = QStringLiteral("/covers/new-%1.jpg").arg(oldLoadReachedItsDownload);
+        server.serve(oldPath, {200, "image/jpeg", jpeg(QSize(90, 160), Qt::red)});
+        server.serve(newPath, {200, "image/jpeg", jpeg(QSize(90, 160), Qt::blue)});
+        server.hold(oldPath);
+        const QImage oldStarter = WatchPosters::starterCover(2);
+        QVERIFY(!oldStarter.isNull());
+
+        FilmArtwork artwork;
+        artwork.setFilm(film(2, server.url(oldPath).toString()));
+        if (oldLoadReachedItsDownload) {
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests(oldPath), 1, wait);
+            QCOMPARE(artwork.image(), oldStarter);
+        }
+
+        QList<QImage> shown;
+        connect(&artwork, &FilmArtwork::imageChanged, this, [&] { shown.append(artwork.image()); });
+        artwork.setFilm(film(9002, server.url(newPath).toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(artwork.hasImage(), wait);
+        QVERIFY(near(middle(artwork.image()), Qt::blue));
+
+        server.release(oldPath);
+        if (oldLoadReachedItsDownload) {
+            // The old download still ends and fills the cache, off screen.
+            QTRY_VERIFY_WITH_TIMEOUT(!posters().cachedImage(server.url(oldPath)).isNull(), wait);
+        } else {
+            // Whether or not the old load got as far as asking, nothing of it lands.
+            QTRY_VERIFY_WITH_TIMEOUT(!posters().isFetching(server.url(oldPath)), wait);
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(near(middle(artwork.image()), Qt::blue));
+        for (const QImage &image : std::as_const(shown)) {
+            QVERIFY(image != oldStarter);
+            QVERIFY(image.isNull() || !near(middle(image), Qt::red));
+        }
+    }
+
+    void coversFillTheFrameCentredAndClipped()
+    {
+        // Three bands, red | green | blue; a square frame shows the middle one.
+        QImage bands(300, 100, QImage::Format_RGB32);
+        QPainter painter(&bands);
+        painter.fillRect(0, 0, 100, 100, Qt::red);
+        painter.fillRect(100, 0, 100, 100, Qt::green);
+        painter.fillRect(200, 0, 100, 100, Qt::blue);
+        painter.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        bands.save(&buffer, "PNG");
+        const QString path = QStringLiteral("/covers/bands.png");
+        server.serve(path, {200, "image/png", png});
+
+        QQuickWindow window;
+        window.setColor(Qt::black);
+        window.resize(120, 120);
+        FilmArtwork artwork(window.contentItem());
+        artwork.setPosition(QPointF(10, 10));
+        artwork.setSize(QSizeF(100, 100));
+        artwork.setFilm(film(9003, server.url(path).toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(artwork.hasImage(), wait);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const QImage shot = window.grabWindow();
+        for (QPoint p : {QPoint(12, 12), QPoint(60, 60), QPoint(107, 107), QPoint(12, 107)})
+            QVERIFY2(near(shot.pixel(p), Qt::green), qPrintable(QStringLiteral("at %1,%2").arg(p.x()).arg(p.y())));
+        // Nothing is drawn outside the frame.
+        QCOMPARE(QColor(shot.pixel(5, 60)), QColor(Qt::black));
+        QCOMPARE(QColor(shot.pixel(115, 60)), QColor(Qt::black));
+    }
+};
+
+QTEST_MAIN(TestPosters)
+#include "tst_posters.moc"

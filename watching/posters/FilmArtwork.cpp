@@ -1,0 +1,136 @@
+#include "FilmArtwork.h"
+#include "WatchPosters.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+namespace {
+class CoverNode : public QSGNode {
+public:
+    explicit CoverNode(QSGImageNode *image) : image(image) { appendChildNode(image); }
+    void setTexture(QSGTexture *next)
+    {
+        image->setTexture(next);
+        texture.reset(next);
+    }
+    QSGImageNode *image;
+    std::unique_ptr<QSGTexture> texture;
+};
+
+// The part of the picture that fills `bounds` with the aspect kept.
+QRectF filledSource(QSizeF picture, QSizeF bounds)
+{
+    if (picture.isEmpty() || bounds.isEmpty())
+        return {};
+    QSizeF shown = bounds.scaled(picture, Qt::KeepAspectRatio);
+    return QRectF(QPointF((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2), shown);
+}
+
+}
+
+FilmArtwork::FilmArtwork(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents);
+}
+
+FilmArtwork::~FilmArtwork()
+{
+    m_load.stop();
+    ++m_stamp;
+}
+
+void FilmArtwork::setFilm(const Film &film)
+{
+    if (m_hasFilm && film == m_film)
+        return;
+    m_film = film;
+    m_hasFilm = true;
+    emit filmChanged();
+    if (isComponentComplete())
+        restart();
+}
+
+void FilmArtwork::componentComplete()
+{
+    QQuickItem::componentComplete();
+    if (m_hasFilm)
+        restart();
+}
+
+void FilmArtwork::restart()
+{
+    const quint64 stamp = ++m_stamp;
+    const Film film = m_film;
+    m_load.start(QString::number(stamp),
+                 [this, film, stamp](CancelToken token) { return load(film, stamp, token); });
+}
+
+QCoro::Task<void> FilmArtwork::load(Film film, quint64 stamp, CancelToken token)
+{
+    QPointer<FilmArtwork> self(this);
+    const std::optional<QUrl> url = film.coverURL();
+    if (url) {
+        const QImage cached = WatchPosters::shared().cachedImage(*url);
+        if (!cached.isNull()) {
+            show(stamp, cached);
+            co_return;
+        }
+    }
+    // No cover of an earlier film may stay.
+    show(stamp, QImage());
+
+    const QImage starter = co_await QtConcurrent::run(&WatchPosters::starterCover, film.id);
+    ensureAlive(self, token);
+    show(stamp, starter);
+    if (!url)
+        co_return;
+
+    // Cancelling this load does not stop the download: others may wait for it.
+    const QImage downloaded = co_await WatchPosters::shared().image(*url);
+    ensureAlive(self, token);
+    if (!downloaded.isNull())
+        show(stamp, downloaded);
+}
+
+void FilmArtwork::show(quint64 stamp, const QImage &image)
+{
+    if (stamp != m_stamp)
+        return;
+    if (image.isNull() && m_image.isNull())
+        return;
+    m_image = image;
+    m_imageDirty = true;
+    emit imageChanged();
+    update();
+}
+
+void FilmArtwork::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    update();
+}
+
+QSGNode *FilmArtwork::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<CoverNode *>(old);
+    if (m_image.isNull() || boundingRect().isEmpty()) {
+        delete node;
+        return nullptr;
+    }
+    if (!node)
+        node = new CoverNode(window()->createImageNode());
+    if (m_imageDirty || !node->texture) {
+        m_imageDirty = false;
+        node->setTexture(window()->createTextureFromImage(m_image));
+        node->image->setFiltering(QSGTexture::Linear);
+    }
+    // Filling the frame: the picture's middle part of the frame's aspect.
+    node->image->setSourceRect(filledSource(QSizeF(node->texture->textureSize()), boundingRect().size()));
+    node->image->setRect(boundingRect());
+    return node;
+}

@@ -1,0 +1,50 @@
+#pragma once
+#include "Models.h"
+#include "Tasks.h"
+
+#include <QImage>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+// Draws one film's cover filling its frame (aspect fill, centred, clipped):
+// the cached cover at once, else the cover shipped for the film, then the
+// downloaded one. Nothing else is drawn, so the host's background shows until
+// a cover arrives. A new film value cancels the running load; a load never
+// shows the cover of a film that is no longer its own.
+class FilmArtwork : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Film film READ film WRITE setFilm NOTIFY filmChanged)
+    Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
+public:
+    explicit FilmArtwork(QQuickItem *parent = nullptr);
+    ~FilmArtwork() override;
+
+    Film film() const { return m_film; }
+    void setFilm(const Film &film);
+
+    QImage image() const { return m_image; }
+    bool hasImage() const { return !m_image.isNull(); }
+
+signals:
+    void filmChanged();
+    void imageChanged();
+
+protected:
+    void componentComplete() override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    void restart();
+    QCoro::Task<void> load(Film film, quint64 stamp, CancelToken token);
+    // Writes only for the load that is still current.
+    void show(quint64 stamp, const QImage &image);
+
+    Film m_film;
+    bool m_hasFilm = false;
+    QImage m_image;
+    bool m_imageDirty = false;
+    quint64 m_stamp = 0;
+    KeyedTask m_load;
+};
