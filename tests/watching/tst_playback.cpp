@@ -62,10 +62,10 @@ QMap<QString, QString> queryOf(const LocalService::RecordedRequest &request)
 }
 
 // Episodes written as "1f 2u 3l 4x": free, unlocked, locked, not online.
-QJsonArray episodesFrom(const QString &spec)
+QJsonArray episodesFrom(const QString &written)
 {
     QJsonArray eps;
-    for (const QString &word : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString &word : written.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QChar kind = word.back();
         eps.append(QJsonObject{
             {"ep", word.chopped(1).toInt()},
@@ -145,6 +145,12 @@ class TestPlayback : public QObject {
         return QTest::qWaitFor([&] { return playback->isLoaded(); });
     }
 
+    static void forgetSettings()
+    {
+        for (const char *key : {"feedAutoplay", "autoplay", "recommendation_opening"})
+            Defaults::standard().remove(QString::fromLatin1(key));
+    }
+
     void waitForSaves(Playback *playback)
     {
         TaskRunner::run(playback->progressSaves().idle());
@@ -161,14 +167,14 @@ private slots:
     {
         TestService::instance()->reset();
         SessionKey::save(QString());
-        for (const char *key : {"feedAutoplay", "autoplay", "recommendation_opening"})
-            Defaults::standard().remove(QString::fromLatin1(key));
+        forgetSettings();
         m_clock = 0ms;
     }
 
     void cleanup()
     {
         m_playback.reset();
+        forgetSettings();
         API::setIdleTimeout(m_idleTimeout);
         TestService::instance()->reset();
     }
@@ -215,10 +221,11 @@ private slots:
 
         if (status.isEmpty()) {
             QTRY_VERIFY(playback->displayItem());
+            // The feed's early request for the requested episode may go out too.
             const auto plays = requestsTo("/play");
-            QVERIFY(!plays.isEmpty());
-            QCOMPARE(bodyOf(plays.last()).value("ep").toInteger(), chosen);
-            QCOMPARE(bodyOf(plays.last()).value("allow_charge"), QJsonValue(false));
+            QVERIFY(std::any_of(plays.cbegin(), plays.cend(), [&](const auto &request) {
+                return bodyOf(request) == QJsonObject{{"video_id", 5}, {"ep", chosen}, {"allow_charge", false}};
+            }));
         } else {
             QTRY_COMPARE(playback->status(), status);
             QVERIFY(!playback->displayItem());
@@ -326,6 +333,10 @@ private slots:
         playback->activate(false);
         QTRY_COMPARE(playback->films().size(), 2);
         QCOMPARE(playback->film()->id, 1);
+        // Well inside the wait, with the film's own request answered.
+        QTRY_COMPARE(requestsTo("/video/1").size(), 1);
+        QTRY_VERIFY(!playback->episodes().isEmpty());
+        QTest::qWait(100);
         playback->move(+1);
         QCOMPARE(playback->film()->id, 2);
         QTRY_VERIFY(playback->displayItem());
@@ -368,6 +379,31 @@ private slots:
             QVERIFY(requestsTo("/play").isEmpty());
             QCOMPARE(playback->status(), QString());
         }
+    }
+
+    void feedAutoplayTurnedOffDuringTheWait_data()
+    {
+        QTest::addColumn<QString>("eps");
+        QTest::newRow("requested episode, early request") << "1f 2f";
+        QTest::newRow("another episode, wait then request") << "1l 2f";
+    }
+
+    void feedAutoplayTurnedOffDuringTheWait()
+    {
+        QFETCH(QString, eps);
+        serve("/recommendations", QJsonObject{{"items", filmItems(5, 1)}, {"next_cursor", ""}});
+        serveFilm(5, eps);
+        serve("/play", QJsonObject{{"url", "/media/5.mp4"}});
+        PlaybackTimings timings = fastTimings();
+        timings.feedWait = 300ms;
+        Playback *playback = make(std::nullopt, 1, 0, timings);
+        playback->activate(false);
+        QTRY_VERIFY(!playback->episodes().isEmpty());
+        Defaults::standard().setValue("feedAutoplay", false);
+        QTest::qWait(500);
+        QVERIFY(requestsTo("/play").isEmpty());
+        QVERIFY(!playback->displayItem());
+        QCOMPARE(playback->status(), QString());
     }
 
     void pageQueryPerChannel()
@@ -432,6 +468,9 @@ private slots:
     {
         Defaults::standard().setValue("feedAutoplay", false);
         serve("/catalog", QJsonObject{{"items", filmItems(100, 20)}, {"total", 45}});
+        // Film loads never answer here: the status is the page's alone.
+        for (int id : {100, 116, 117, 119, 200})
+            stall(QStringLiteral("/video/%1").arg(id));
         Playback *playback = make(std::nullopt);
         playback->selectChannel(0);
         playback->activate(false);
@@ -447,10 +486,9 @@ private slots:
         QVERIFY(playback->isLoadingPage());
         QTRY_COMPARE(requestsTo("/catalog").size(), 2);
         QCOMPARE(queryOf(requestsTo("/catalog").last()).value("page"), "2");
-        const QString shown = playback->status();
         QTRY_VERIFY(!playback->isLoadingPage());
         QCOMPARE(playback->films().size(), 20);
-        QCOMPARE(playback->status(), shown);
+        QCOMPARE(playback->status(), QString());
 
         // Past the last film: the page comes with advance, its first film becomes current.
         playback->selectFeedFilm(playback->films().at(19));
