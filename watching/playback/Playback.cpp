@@ -92,6 +92,18 @@ Playback::~Playback()
 
 // ---- field access ----------------------------------------------------------
 
+namespace {
+template<typename T>
+QVariantList variantList(const QList<T> &values)
+{
+    QVariantList list;
+    list.reserve(values.size());
+    for (const T &value : values)
+        list.append(QVariant::fromValue(value));
+    return list;
+}
+}
+
 QVariant Playback::filmValue() const
 {
     return m_film ? QVariant::fromValue(*m_film) : QVariant();
@@ -99,10 +111,7 @@ QVariant Playback::filmValue() const
 
 QVariantList Playback::episodeValues() const
 {
-    QVariantList list;
-    for (const Episode &episode : m_episodes)
-        list.append(QVariant::fromValue(episode));
-    return list;
+    return variantList(m_episodes);
 }
 
 QVariant Playback::favoritesCountValue() const
@@ -112,10 +121,7 @@ QVariant Playback::favoritesCountValue() const
 
 QVariantList Playback::filmValues() const
 {
-    QVariantList list;
-    for (const Film &film : m_films)
-        list.append(QVariant::fromValue(film));
-    return list;
+    return variantList(m_films);
 }
 
 #define PLAYBACK_SETTER(Name, Type, member, signal) \
