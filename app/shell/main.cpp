@@ -13,6 +13,7 @@
 Q_IMPORT_QML_PLUGIN(Pomelaro_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Pomelaro_ResourcesPlugin)
 Q_IMPORT_QML_PLUGIN(Pomelaro_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_WatchingPlugin)
 
 int main(int argc, char *argv[])
 {

@@ -28,6 +28,7 @@
 Q_IMPORT_QML_PLUGIN(Pomelaro_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Pomelaro_ResourcesPlugin)
 Q_IMPORT_QML_PLUGIN(Pomelaro_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_WatchingPlugin)
 
 namespace {
 Film film(qint64 id, const QString &title = QString())
