@@ -19,6 +19,19 @@ const QHash<QString, char16_t> &table()
         {QStringLiteral("person.2"), 0xe7ef},       // group
         {QStringLiteral("eye"), 0xe8f4},            // visibility
         {QStringLiteral("eye.slash"), 0xe8f5},      // visibility_off
+        {QStringLiteral("heart.fill"), 0xe87d},     // favorite
+        {QStringLiteral("star.fill"), 0xe838},      // star
+        {QStringLiteral("message.fill"), 0xe0ca},   // chat_bubble
+        {QStringLiteral("arrowshape.turn.up.right.fill"), 0xe154}, // forward
+        {QStringLiteral("magnifyingglass"), 0xe8b6}, // search
+        {QStringLiteral("chevron.right"), 0xe5cc},  // chevron_right
+        {QStringLiteral("arrow.counterclockwise"), 0xe042}, // replay
+        {QStringLiteral("play.fill"), 0xe037},      // play_arrow
+        {QStringLiteral("pause.fill"), 0xe034},     // pause
+        {QStringLiteral("speaker.slash.fill"), 0xe04f}, // volume_off
+        {QStringLiteral("speaker.wave.2.fill"), 0xe050}, // volume_up
+        {QStringLiteral("checkmark"), 0xe5ca},      // check
+        {QStringLiteral("viewfinder"), 0xe3c2},     // crop_free
     };
     return value;
 }

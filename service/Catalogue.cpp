@@ -160,11 +160,27 @@ QList<int> theater(const QString &channel)
 
 QStringList categories()
 {
-    QStringList list{QStringLiteral("热门")};
+    QStringList list;
     for (const char16_t *genre : genres)
         list.append(QString::fromUtf16(genre));
     list.append(QStringLiteral("漫剧"));
     return list;
+}
+
+QList<TheaterChannel> theaterChannels()
+{
+    return {
+        {QStringLiteral("discover"), QStringLiteral("找剧")},
+        {QStringLiteral("short"), QStringLiteral("短剧")},
+        {QStringLiteral("comic"), QStringLiteral("漫剧")},
+        {QStringLiteral("vip"), QStringLiteral("VIP专区")},
+        {QStringLiteral("free"), QStringLiteral("免费视频")},
+        {QStringLiteral("original"), QStringLiteral("柚岚原创")},
+        {QStringLiteral("new"), QStringLiteral("新剧")},
+        {QStringLiteral("rank"), QStringLiteral("排行榜")},
+        {QStringLiteral("wish"), QStringLiteral("心愿榜")},
+        {QStringLiteral("live"), QStringLiteral("直播"), false},
+    };
 }
 
 QStringList hotWords()

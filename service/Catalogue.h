@@ -54,8 +54,16 @@ QList<int> search(const QString &sort, const QString &q, const QString &category
 // Film ids of a theater channel: discover, short, comic, vip, free, original,
 // new, rank, wish; none for another channel.
 QList<int> theater(const QString &channel);
-// The category strip of the library: "热门" first, then the genres.
+// The library's categories: the genres and the animated films. The app puts
+// its own "热门" (no category) in front.
 QStringList categories();
+struct TheaterChannel {
+    QString key;
+    QString title;
+    bool enabled = true;
+};
+// The theater's channels as "/profile/links" lists them.
+QList<TheaterChannel> theaterChannels();
 // Search suggestions, most asked first.
 QStringList hotWords();
 

@@ -20,9 +20,21 @@
 #include <QSet>
 #include <QSslServer>
 #include <QTcpSocket>
+#include <QTextBoundaryFinder>
 
 #include <functional>
 #include <list>
+
+namespace {
+qsizetype perceivedLength(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+}
 
 namespace {
 
@@ -112,8 +124,10 @@ struct Watching {
     QSet<qint64> unlocked;              // film id << 16 | episode
     QHash<int, std::pair<int, int>> progress; // film id -> (episode, seconds)
     QList<int> watched;                 // film ids, latest first
-    QSet<int> liked;
+    QList<int> liked;                   // film ids, latest first
     QList<int> favorites;               // film ids, latest first
+    QList<int> purchased;               // film ids, latest purchase first
+    QHash<int, int> lastPurchase;       // film id -> the episode bought last
 };
 
 qint64 episodeKey(int film, int ep)
@@ -294,6 +308,7 @@ struct LocalService::Private {
     Reply catalog(const RecordedRequest &recorded);
     Reply filmPage(const QList<int> &ids, const RecordedRequest &recorded, QJsonObject extra = {});
     Reply personalList(const QString &path, const RecordedRequest &recorded);
+    Reply profileLinks() const;
     Reply video(int id, const RecordedRequest &recorded);
     Reply likeState(int id, const QString &method, const RecordedRequest &recorded);
     Reply play(const RecordedRequest &recorded);
@@ -440,8 +455,11 @@ Reply LocalService::Private::route(const QString &method, const QString &path, c
         const QString channel = formDecode(recorded.rawQuery).value(QStringLiteral("channel"));
         return only("GET") ? filmPage(Catalogue::theater(channel), recorded) : wrongMethod;
     }
-    if (path == QLatin1String("/history") || path == QLatin1String("/favorites"))
+    if (path == QLatin1String("/history") || path == QLatin1String("/favorites") || path == QLatin1String("/likes")
+        || path == QLatin1String("/purchases"))
         return only("GET") ? personalList(path, recorded) : wrongMethod;
+    if (path == QLatin1String("/profile/links"))
+        return only("GET") ? profileLinks() : wrongMethod;
     if (path == QLatin1String("/hotwords")) {
         if (!only("GET"))
             return wrongMethod;
@@ -729,12 +747,47 @@ Reply LocalService::Private::filmPage(const QList<int> &ids, const RecordedReque
     return Reply::json(extra);
 }
 
+// Films of the account, latest first. Purchases carry the episode bought
+// last as "ep", so the list opens where the purchase was.
 Reply LocalService::Private::personalList(const QString &path, const RecordedRequest &recorded)
 {
     const Watching *state = watcher(recorded);
     if (!state)
         return Reply::error(401, signInFirst);
+    if (path == QLatin1String("/purchases")) {
+        Reply reply = filmPage(state->purchased, recorded);
+        if (reply.status != 200)
+            return reply;
+        QJsonObject object = QJsonDocument::fromJson(reply.body).object();
+        QJsonArray items = object.value(QStringLiteral("items")).toArray();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QJsonObject film = items[i].toObject();
+            const int id = film.value(QStringLiteral("id")).toInt();
+            const int bought = state->lastPurchase.value(id, 1);
+            const auto saved = state->progress.value(id, {bought, 0});
+            film.insert(QStringLiteral("ep"), bought);
+            film.insert(QStringLiteral("position"), saved.first == bought ? saved.second : 0);
+            items[i] = film;
+        }
+        object.insert(QStringLiteral("items"), items);
+        return Reply::json(object);
+    }
+    if (path == QLatin1String("/likes"))
+        return filmPage(state->liked, recorded);
     return filmPage(path == QLatin1String("/history") ? state->watched : state->favorites, recorded);
+}
+
+// The server-configured links of the profile; "theater" lists the channels of
+// the theater tab, one of them switched off.
+Reply LocalService::Private::profileLinks() const
+{
+    QJsonArray theater;
+    for (const auto &[key, title, enabled] : Catalogue::theaterChannels()) {
+        theater.append(QJsonObject{{QStringLiteral("key"), key},
+                                   {QStringLiteral("title"), title},
+                                   {QStringLiteral("enabled"), enabled}});
+    }
+    return Reply::json(QJsonObject{{QStringLiteral("theater"), theater}});
 }
 
 Reply LocalService::Private::video(int id, const RecordedRequest &recorded)
@@ -800,6 +853,9 @@ Reply LocalService::Private::play(const RecordedRequest &recorded)
         }
         state->coins -= film->price;
         state->unlocked.insert(episodeKey(film->id, number));
+        state->purchased.removeAll(film->id);
+        state->purchased.prepend(film->id);
+        state->lastPurchase.insert(film->id, number);
         reply.insert(QStringLiteral("charged"), film->price);
     }
     if (state)
@@ -844,10 +900,9 @@ Reply LocalService::Private::likeState(int id, const QString &method, const Reco
         const auto body = jsonBody(recorded.body);
         if (!body || !body->value(QStringLiteral("liked")).isBool())
             return Reply::error(400, badRequest);
+        state->liked.removeAll(id);
         if (body->value(QStringLiteral("liked")).toBool())
-            state->liked.insert(id);
-        else
-            state->liked.remove(id);
+            state->liked.prepend(id);
         return Reply::json(QJsonObject{{QStringLiteral("liked"), state->liked.contains(id)},
                                        {QStringLiteral("likes"), likesOf(id)}});
     }
@@ -892,7 +947,8 @@ Reply LocalService::Private::commentList(int id, const QString &method, const Re
         const auto body = jsonBody(recorded.body);
         if (!body || !body->value(QStringLiteral("content")).isString() || !jsonInteger(body->value(QStringLiteral("ep"))))
             return Reply::error(400, badRequest);
-        const qsizetype length = body->value(QStringLiteral("content")).toString().trimmed().toUcs4().size();
+        // Counted as the app counts: characters as the user sees them.
+        const qsizetype length = perceivedLength(body->value(QStringLiteral("content")).toString().trimmed());
         if (length < 2 || length > 300)
             return Reply::error(400, QStringLiteral("请输入 2 至 300 字"));
         // New comments wait for review and are not listed.
@@ -1128,6 +1184,8 @@ void LocalService::resetWatching()
     Watching &demo = d->watching[demoUsername];
     demo.coins = demoCoins;
     demo.unlocked.insert(episodeKey(1, 4));
+    demo.purchased.append(1);
+    demo.lastPurchase.insert(1, 4);
 }
 
 quint16 LocalService::port() const

@@ -1,6 +1,9 @@
 #include "TabRoot.h"
+#include "Catalog.h"
+#include "MediaPlayer.h"
 #include "PlaceholderScreen.h"
 #include "Session.h"
+#include "WatchView.h"
 
 namespace {
 struct TabInfo {
@@ -10,14 +13,6 @@ struct TabInfo {
 constexpr TabInfo tabInfo[TabRoot::count] = {
     {u"首页", "home"}, {u"剧场", "theater"}, {u"片库", "library"}, {u"科技", "tech"}, {u"我的", "mine"},
 };
-
-QString filmSummary(const Route &route)
-{
-    QString text = QStringLiteral("film %1").arg(route.film().id);
-    if (!route.film().title.isEmpty())
-        text += QStringLiteral(" \u201c%1\u201d").arg(route.film().title);
-    return text + QStringLiteral(" · episode %1 · at %2s").arg(route.episode()).arg(route.position());
-}
 }
 
 QString TabRoot::titleOf(int index)
@@ -83,11 +78,11 @@ Screen *TabRoot::makeRoot()
 {
     switch (m_index) {
     case 0:
-        return new PlaceholderScreen(QStringLiteral("WatchView"), QStringLiteral("feed · no film · episode 1 · at 0s"), this);
+        return new WatchView(m_session, std::nullopt, 1, 0, new MediaPlayer, this);
     case 1:
-        return new PlaceholderScreen(QStringLiteral("Catalog"), QStringLiteral("title 剧场 · source theater"), this);
+        return new Catalog(m_session, QStringLiteral("剧场"), QStringLiteral("theater"), this);
     case 2:
-        return new PlaceholderScreen(QStringLiteral("Catalog"), QStringLiteral("title 片库 · source library"), this);
+        return new Catalog(m_session, QStringLiteral("片库"), QStringLiteral("library"), this);
     case 3:
         return new PlaceholderScreen(QStringLiteral("TechView"), QString(), this);
     default:
@@ -100,10 +95,10 @@ Screen *TabRoot::destination(const Route &route)
     Screen *screen = nullptr;
     switch (route.kind()) {
     case Route::Watch:
-        screen = new PlaceholderScreen(QStringLiteral("WatchView"), filmSummary(route), this);
+        screen = new WatchView(m_session, route.film(), route.episode(), route.position(), new MediaPlayer, this);
         break;
     case Route::Search:
-        screen = new PlaceholderScreen(QStringLiteral("Catalog"), QStringLiteral("title 搜索 · source search"), this);
+        screen = new Catalog(m_session, QStringLiteral("搜索"), QStringLiteral("search"), this);
         break;
     case Route::Account:
         if (route.text() == QStringLiteral("设置"))

@@ -1,6 +1,10 @@
 #include "AppSetup.h"
 #include "Assets.h"
+#include "Catalog.h"
+#include "TestService.h"
 #include "PlaceholderScreen.h"
+#include "Playback.h"
+#include "WatchView.h"
 #include "PomelaroApp.h"
 #include "SessionKey.h"
 #include "Symbols.h"
@@ -77,6 +81,22 @@ PlaceholderScreen *placeholder(Screen *screen)
     return qobject_cast<PlaceholderScreen *>(screen);
 }
 
+// What a screen was built with, in one line, whatever its type.
+QString describe(Screen *screen)
+{
+    if (auto *stand = placeholder(screen))
+        return stand->summary();
+    if (auto *watch = qobject_cast<WatchView *>(screen)) {
+        const Playback *model = watch->model();
+        if (!model->film())
+            return QStringLiteral("feed · episode %1").arg(model->ep());
+        return QStringLiteral("film %1 · episode %2 · at %3s").arg(model->film()->id).arg(model->ep()).arg(model->position());
+    }
+    if (auto *catalog = qobject_cast<Catalog *>(screen))
+        return QStringLiteral("title %1 · source %2").arg(catalog->title(), catalog->source());
+    return QString();
+}
+
 void settle()
 {
     QCoreApplication::processEvents();
@@ -87,9 +107,17 @@ void settle()
 QStringList g_warnings;
 QtMessageHandler g_previousHandler = nullptr;
 
+// The media back end's complaints about this machine (no sound server) are
+// not the UI's.
+bool isMachineNoise(const QMessageLogContext &context, const QString &message)
+{
+    return QLatin1String(context.category ? context.category : "").startsWith(QLatin1String("qt.multimedia"))
+           || message.startsWith(QLatin1String("PulseAudioService"));
+}
+
 void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type != QtDebugMsg && type != QtInfoMsg)
+    if (type != QtDebugMsg && type != QtInfoMsg && !isMachineNoise(context, message))
         g_warnings << message;
     if (g_previousHandler)
         g_previousHandler(type, context, message);
@@ -183,6 +211,8 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        // The screens talk to the local service, as the app does.
+        QVERIFY(TestService::instance());
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         SessionKey::setBackend(SessionKey::makeFileBackend(m_dir->filePath(QStringLiteral("token"))));
@@ -217,7 +247,7 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("screenName");
         QTest::addColumn<QString>("summary");
-        QTest::newRow("home") << 0 << "首页" << "WatchView" << "feed · no film · episode 1 · at 0s";
+        QTest::newRow("home") << 0 << "首页" << "WatchView" << "feed · episode 1";
         QTest::newRow("theater") << 1 << "剧场" << "Catalog" << "title 剧场 · source theater";
         QTest::newRow("library") << 2 << "片库" << "Catalog" << "title 片库 · source library";
         QTest::newRow("tech") << 3 << "科技" << "TechView" << "";
@@ -235,7 +265,7 @@ private slots:
         TabRoot *tab = app.tab(index);
         QCOMPARE(tab->title(), title);
         QCOMPARE(tab->root()->screenName(), screenName);
-        QCOMPARE(placeholder(tab->root())->summary(), summary);
+        QCOMPARE(describe(tab->root()), summary);
         QCOMPARE(tab->root()->navigation(), tab->nav());
         QVERIFY(tab->screens().isEmpty());
         // Only the home tab shares its stack with the session.
@@ -253,16 +283,21 @@ private slots:
                                 "ProfileDestination", "SettingsDestination", "PersonalContent", "LocalStudioShelf",
                                 "JobForm", "JobForm", "StudioDestination", "StudioDetail", "InviteView",
                                 "InviteRecordsView"};
-        const QStringList summaries{"film 42 “逆袭人生” · episode 3 · at 95s", "title 搜索 · source search", "",
+        const QStringList summaries{"film 42 · episode 3 · at 95s", "title 搜索 · source search", "",
                                     "name 会员中心", "name 随便什么", "name 我的资料", "page 昵称", "path history", "",
                                     "jobs list", "tool 海报生图", "tool 图生视频", "work “海边日落” · poster.png",
                                     "autoCopy on", ""};
         const auto routes = everyRoute();
         QCOMPARE(routes.size(), names.size());
         for (qsizetype i = 0; i < routes.size(); ++i) {
-            const bool studio = routes[i].second.kind() == Route::Studio;
-            QTest::newRow(qPrintable(routes[i].first)) << routes[i].second << names[i] << summaries[i]
-                                                       << (studio ? QStringLiteral("让照片动起来") : QString()) << studio;
+            // Only the studio destination gets its title and bar from the builder;
+            // the watch and search screens set their own.
+            const Route::Kind kind = routes[i].second.kind();
+            const QString title = kind == Route::Studio ? QStringLiteral("让照片动起来")
+                                  : kind == Route::Search ? QStringLiteral("搜索")
+                                                          : QString();
+            const bool hides = kind == Route::Studio || kind == Route::Watch;
+            QTest::newRow(qPrintable(routes[i].first)) << routes[i].second << names[i] << summaries[i] << title << hides;
         }
     }
 
@@ -279,8 +314,7 @@ private slots:
         QCOMPARE(tab->screens().size(), 1);
         Screen *screen = tab->top();
         QCOMPARE(screen->screenName(), screenName);
-        QVERIFY(placeholder(screen));
-        QCOMPARE(placeholder(screen)->summary(), summary);
+        QCOMPARE(describe(screen), summary);
         QCOMPARE(screen->title(), title);
         QCOMPARE(screen->hidesTabBar(), hidesTabBar);
         QCOMPARE(screen->navigation(), tab->nav());
@@ -568,7 +602,7 @@ private slots:
         TabRoot *home = app.tab(0);
         QCOMPARE(home->screens().size(), 1);
         QCOMPARE(home->top()->screenName(), QStringLiteral("WatchView"));
-        QCOMPARE(placeholder(home->top())->summary(), QStringLiteral("film 7 · episode 2 · at 0s"));
+        QCOMPARE(describe(home->top()), QStringLiteral("film 7 · episode 2 · at 0s"));
     }
 
     void appearance()
@@ -734,11 +768,16 @@ private slots:
             nav->push(route);
             QTRY_VERIFY(shell.stackSettled(4, 2));
             QCOMPARE(shell.currentPage(4)->property("screen").value<QObject *>(), shell.app.tab(4)->top());
-            QCOMPARE(tabBar->isVisible(), route.kind() != Route::Studio);
+            QCOMPARE(tabBar->isVisible(), route.kind() != Route::Studio && route.kind() != Route::Watch);
             shell.screenshot(QStringLiteral("route_") + name);
-            QQuickItem *back = findItem(shell.currentPage(4), QStringLiteral("backButton"));
-            QVERIFY(back && back->isVisible());
-            shell.click(back);
+            if (shell.app.tab(4)->top()->hidesNavigationBar()) {
+                // The watch page draws its own back control.
+                nav->pop();
+            } else {
+                QQuickItem *back = findItem(shell.currentPage(4), QStringLiteral("backButton"));
+                QVERIFY(back && back->isVisible());
+                shell.click(back);
+            }
             QCOMPARE(nav->depth(), 0);
             QTRY_VERIFY(shell.stackSettled(4, 1));
             QVERIFY(tabBar->isVisible());

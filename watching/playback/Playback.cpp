@@ -293,7 +293,11 @@ QCoro::Task<void> Playback::fetchFilmBody(quint64 g, bool allowCharge, qint64 re
         co_return;
     }
     const QJsonObject video = videoValue.toObject();
-    setFilm(Film(video));
+    // The page stays on the film it asked for: a reply with another "id", or
+    // none, must not send later loads, saves and swipes to another film.
+    Film film(video);
+    film.id = filmID;
+    setFilm(film);
     QList<Episode> episodes;
     for (const QJsonObject &item : jsonArray(QStringLiteral("eps"), video))
         episodes.append(Episode(item));
@@ -372,7 +376,8 @@ QCoro::Task<QUrl> Playback::requestPlayURL(qint64 filmID, qint64 ep, bool allowC
     const QJsonObject reply = co_await API::request(QStringLiteral("/play"), API::defaultQuery, QStringLiteral("POST"),
                                                     body, cancel);
     const std::optional<QUrl> url = resolveMediaURL(jsonString(QStringLiteral("url"), reply));
-    if (!url)
+    // "http://" alone resolves, but names no place to play from.
+    if (!url || url->host().isEmpty())
         throw APIError(QStringLiteral("片源暂不可用"));
     co_return *url;
 }

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+
+// The search row: a field and a button on a translucent capsule.
+Rectangle {
+    id: bar
+
+    property string text
+    signal edited(string text)
+    signal submitted()
+
+    implicitHeight: field.implicitHeight + 20
+    radius: height / 2
+    color: Qt.rgba(1, 1, 1, 0.14)
+
+    TextField {
+        id: field
+        anchors.left: parent.left
+        anchors.right: go.left
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        placeholderText: "搜索短剧、演员或题材"
+        text: bar.text
+        color: "#ffffff"
+        placeholderTextColor: "#8e8e93"
+        verticalAlignment: TextInput.AlignVCenter
+        background: null
+        EnterKey.type: Qt.EnterKeySearch
+        onTextEdited: bar.edited(text)
+        onAccepted: bar.submitted()
+    }
+    Button {
+        id: go
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.rightMargin: 10
+        flat: true
+        onClicked: bar.submitted()
+        contentItem: Text {
+            text: "搜索"
+            font.pixelSize: 15
+            color: "#ffffff"
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+}
