@@ -35,9 +35,10 @@ using namespace std::chrono_literals;
 namespace {
 constexpr std::chrono::milliseconds overallCap = 6min;
 constexpr std::chrono::milliseconds feedWait = 180ms;
-constexpr int startRuns = 5;
-constexpr int swipes = 20;
-constexpr int soakMoves = 200;
+// Defaults; `bench_feed [starts [swipes [soak moves]]]` shortens a run.
+int startRuns = 5;
+int swipes = 20;
+int soakMoves = 200;
 constexpr int soakEarly = 10;
 
 QElapsedTimer sinceLaunch;
@@ -268,6 +269,19 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QGuiApplication app(argc, argv);
+    {
+        const QStringList args = app.arguments().mid(1);
+        int *const counts[] = {&startRuns, &swipes, &soakMoves};
+        for (qsizetype i = 0; i < args.size() && i < 3; ++i) {
+            bool ok = false;
+            const int value = args[i].toInt(&ok);
+            if (!ok || value < 0) {
+                std::fputs("usage: bench_feed [starts [swipes [soak moves]]]\n", stderr);
+                return 2;
+            }
+            *counts[i] = value;
+        }
+    }
 
     TestService *testService = TestService::instance();
     if (!testService) {
@@ -356,13 +370,13 @@ int main(int argc, char **argv)
                 ++noVideo;
             else
                 ++timedOut;
-            if (done + 1 == soakEarly)
+            if (done + 1 == std::min(soakEarly, soakMoves))
                 early = residentKB();
         }
         const qint64 late = residentKB();
         std::printf("3. Soak (%d moves): resident %.1f MB after %d, %.1f MB after %d, growth %+.1f MB"
                     " (goal within 30 MB) [frames: %zu, median %.1f ms; films without video: %d, timed out: %d]\n",
-                    done, early / 1024.0, soakEarly, late / 1024.0, done, (late - early) / 1024.0, times.size(),
+                    done, early / 1024.0, std::min(soakEarly, soakMoves), late / 1024.0, done, (late - early) / 1024.0, times.size(),
                     median(times), noVideo, timedOut);
         if (done < soakMoves)
             std::printf("   stopped early at the overall time cap\n");

@@ -2,6 +2,7 @@
 
 #include <QAudioOutput>
 #include <QScopedValueRollback>
+#include <QThread>
 #include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -10,11 +11,57 @@
 #include <limits>
 
 MediaPlayer::MediaPlayer(QObject *parent)
-    : Player(parent), m_player(new QMediaPlayer(this)), m_audio(new QAudioOutput(this))
+    : Player(parent), m_frameThread(new QThread(this))
 {
-    m_player->setAudioOutput(m_audio);
-    m_player->setVideoSink(videoSink());
+    m_frameThread->setObjectName(QStringLiteral("MediaPlayer frames"));
+    m_frameThread->start();
+    {
+        // The sink's frame hand-over happens on the thread the sink is made on.
+        QObject anchor;
+        anchor.moveToThread(m_frameThread);
+        QMetaObject::invokeMethod(&anchor, [this] { m_backEndSink = new QVideoSink; }, Qt::BlockingQueuedConnection);
+    }
+    makeBackEnd();
+    // Runs on the frame thread; the epoch is read there, when the frame comes.
+    connect(
+        m_backEndSink, &QVideoSink::videoFrameChanged, m_backEndSink,
+        [this](const QVideoFrame &frame) {
+            const quint64 epoch = m_epoch.load();
+            QMetaObject::invokeMethod(
+                this,
+                [this, epoch, frame] {
+                    if (epoch == m_epoch.load() && currentItem())
+                        videoSink()->setVideoFrame(frame);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
 
+    // The picture's size comes with the first frame.
+    connect(videoSink(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+        if (frame.isValid() && currentItem())
+            reportPresentationSize(currentItem(), QSizeF(frame.size()));
+    });
+}
+
+MediaPlayer::~MediaPlayer()
+{
+    // The back end must not call into a half-destroyed player.
+    disconnect(m_player, nullptr, this, nullptr);
+    disconnect(videoSink(), nullptr, this, nullptr);
+    disconnect(m_backEndSink, nullptr, nullptr, nullptr);
+    // The pipeline may still hand a frame over while it goes, so the frame
+    // thread runs until the back end is gone.
+    delete m_player;
+    m_frameThread->quit();
+    m_frameThread->wait();
+    delete m_backEndSink;
+}
+
+void MediaPlayer::makeBackEnd()
+{
+    m_player = new QMediaPlayer(this);
+    m_player->setVideoSink(m_backEndSink);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &MediaPlayer::onMediaStatus);
     connect(m_player, &QMediaPlayer::errorOccurred, this, &MediaPlayer::onError);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaPlayer::onPlaybackState);
@@ -29,18 +76,6 @@ MediaPlayer::MediaPlayer(QObject *parent)
             fireTimeObservers();
         }
     });
-    // The picture's size comes with the first frame.
-    connect(videoSink(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        if (frame.isValid() && currentItem())
-            reportPresentationSize(currentItem(), QSizeF(frame.size()));
-    });
-}
-
-MediaPlayer::~MediaPlayer()
-{
-    // The back end must not call into a half-destroyed player.
-    disconnect(m_player, nullptr, this, nullptr);
-    disconnect(videoSink(), nullptr, this, nullptr);
 }
 
 bool MediaPlayer::isAvailable() const
@@ -68,8 +103,25 @@ void MediaPlayer::applyItem(PlayerItem *item)
         // What the back end says while it leaves the old source is not about
         // the new item.
         const QScopedValueRollback switching(m_switching, true);
-        m_player->stop();
-        m_player->setSource(item ? item->url() : QUrl());
+        // A back end that has had a source is replaced, not stopped or
+        // cleared: both of those wait for its pipeline to pause first, which
+        // a paused pipeline may never finish (up to a second's time-out on
+        // this thread). Dropping the back end takes it down without that.
+        if (!m_player->source().isEmpty()) {
+            QMediaPlayer *old = m_player;
+            disconnect(old, nullptr, this, nullptr);
+            delete old;
+            makeBackEnd();
+        }
+        // The old source is gone. Whatever it handed to the frame thread
+        // before is passed on under the old epoch, and so dropped.
+        QMetaObject::invokeMethod(m_backEndSink, [] {}, Qt::BlockingQueuedConnection);
+        ++m_epoch;
+        if (item) {
+            if (!isMuted())
+                attachAudio();
+            m_player->setSource(item->url());
+        }
     }
     if (item && isPlaying())
         m_player->play();
@@ -94,7 +146,20 @@ void MediaPlayer::applyRate(double rate)
 
 void MediaPlayer::applyMuted(bool muted)
 {
-    m_audio->setMuted(muted);
+    if (QAudioOutput *audio = m_player->audioOutput())
+        audio->setMuted(muted);
+    else if (!muted && currentItem())
+        attachAudio();
+}
+
+void MediaPlayer::attachAudio()
+{
+    if (m_player->audioOutput())
+        return;
+    // Belongs to the back end and goes with it.
+    auto *audio = new QAudioOutput(m_player);
+    audio->setMuted(isMuted());
+    m_player->setAudioOutput(audio);
 }
 
 void MediaPlayer::applySeek(double seconds, SeekMode)

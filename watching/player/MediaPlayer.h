@@ -4,11 +4,17 @@
 #include <QHash>
 #include <QMediaPlayer>
 
-class QAudioOutput;
+#include <atomic>
+
 class QTimer;
+class QThread;
 
 // The real player: Qt Multimedia (GStreamer here) drawing into the player's
 // own video sink.
+//
+// Each source gets a fresh back end (QMediaPlayer); the one it replaces is
+// deleted, never stopped or cleared, since those wait for the pipeline on
+// the main thread. While muted no audio output is opened at all.
 class MediaPlayer : public Player {
     Q_OBJECT
     QML_ELEMENT
@@ -34,9 +40,22 @@ private:
     void onError(QMediaPlayer::Error error, const QString &text);
     void onPlaybackState(QMediaPlayer::PlaybackState state);
     void updateTimers();
+    void makeBackEnd();
+    // Opening an audio output costs time on every item (and fails where
+    // there is no sound server), so it is only done once unmuted.
+    void attachAudio();
 
     QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_audio = nullptr;
+    // The back end hands each frame to the thread its sink lives on and
+    // waits for it (up to 300 ms). Taking a back end down on the main thread
+    // waits for the pipeline, so with the sink there both would wait on each
+    // other until that time-out. The back ends draw into a sink on a thread
+    // of their own instead, and frames are passed on to the player's sink.
+    QThread *m_frameThread = nullptr;
+    QVideoSink *m_backEndSink = nullptr;
+    // Counts changes of source; a frame passed on late for an earlier source
+    // is dropped. Read on the frame thread.
+    std::atomic<quint64> m_epoch = 0;
     QHash<TimeObserver, QTimer *> m_timers;
     bool m_atEnd = false;
     bool m_seekPending = false;
