@@ -141,7 +141,13 @@ QCoro::Task<QJsonObject> API::request(QString path, Query query, QString method,
 
     QMetaObject::Connection abortOnCancel;
     if (auto *notifier = cancel.notifier())
-        abortOnCancel = QObject::connect(notifier, &CancelState::cancelled, reply, &QNetworkReply::abort);
+        abortOnCancel = QObject::connect(notifier, &CancelState::cancelled, reply, [reply] {
+            // A reply that already has its answer only needs to be let go:
+            // aborting it then makes the network layer report a second error.
+            if (!reply->isFinished() && reply->error() == QNetworkReply::NoError
+                && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                reply->abort();
+        });
 
     co_await reply;
     QObject::disconnect(abortOnCancel);

@@ -29,6 +29,12 @@ Rectangle {
         cellHeight: cardWidth / 0.75 + 4 + 20 + 4 + 16 + 14
         model: page.screen ? page.screen.films : null
 
+        // The header grows when the hero card or the chips arrive; a list the
+        // user has not scrolled stays at its top instead of keeping its old offset.
+        property bool scrolledByUser: false
+        onMovementStarted: scrolledByUser = true
+        onMovementEnded: scrolledByUser = !atYBeginning
+
         delegate: CatalogCard {
             width: grid.cardWidth
             film: model.film
@@ -41,6 +47,7 @@ Rectangle {
             width: grid.width - grid.gap
             spacing: 12
             bottomPadding: 12
+            onHeightChanged: if (!grid.scrolledByUser) grid.positionViewAtBeginning()
 
             CatalogSearchBar {
                 width: parent.width

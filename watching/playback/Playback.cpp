@@ -259,7 +259,12 @@ QCoro::Task<void> Playback::fetchFilm(quint64 g, bool allowCharge, qint64 reques
         failure = std::current_exception();
     }
     if (prefetch) {
-        child.cancel();
+        // Its answer is due any moment: let it arrive rather than abort it,
+        // since aborting a reply whose answer is already in flight makes the
+        // network layer report two errors for it. A cancelled load still
+        // cancels it through the link above.
+        if (failure)
+            child.cancel();
         try {
             co_await *prefetch;
         } catch (...) {

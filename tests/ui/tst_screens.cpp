@@ -1,0 +1,571 @@
+// The real shell offscreen against the in-process local service: each screen
+// is driven the way a user reaches it, waited on until it shows the service's
+// content (films, covers, episodes, comments), and saved as a screenshot.
+// Any warning fails the step that caused it, but for the media back end's
+// complaints about this machine.
+#include "API.h"
+#include "AppSetup.h"
+#include "Catalog.h"
+#include "Catalogue.h"
+#include "CommentsView.h"
+#include "FilmArtwork.h"
+#include "Navigation.h"
+#include "Platform.h"
+#include "Playback.h"
+#include "PomelaroApp.h"
+#include "SessionKey.h"
+#include "TaskRunner.h"
+#include "TestService.h"
+#include "WatchView.h"
+
+#include <QAnimationDriver>
+#include <QBasicTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Pomelaro_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_ResourcesPlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_WatchingPlugin)
+
+namespace {
+// Hang guards, not speed checks: the service answers in milliseconds, covers
+// and the first video frame take longer on a loaded machine.
+constexpr int contentWait = 15000;
+constexpr int frameWait = 20000;
+
+// The film every film-page screen opens; the fixture makes episodes 1-3
+// free, gives the demo account episode 4 and locks the rest.
+constexpr qint64 pageFilm = 1;
+constexpr qint64 lockedEpisode = 5;
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QStringList g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+// The media back end's complaints about this machine (no sound server, no
+// GPU to convert video frames with) are not the UI's.
+bool isMachineNoise(const QMessageLogContext &context, const QString &message)
+{
+    return QLatin1String(context.category ? context.category : "").startsWith(QLatin1String("qt.multimedia"))
+           || message.startsWith(QLatin1String("PulseAudioService"))
+           || message.endsWith(QLatin1String("No RHI backend. Using CPU conversion."));
+}
+
+void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && !isMachineNoise(context, message))
+        g_warnings << message;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+// Runs the UI's animations eight times faster than the clock.
+class FastAnimationDriver : public QAnimationDriver {
+public:
+    qint64 elapsed() const override { return m_clock.isValid() ? m_clock.elapsed() * 8 : 0; }
+
+protected:
+    void start() override
+    {
+        if (!m_clock.isValid())
+            m_clock.start();
+        m_timer.start(4, this);
+        QAnimationDriver::start();
+    }
+    void stop() override
+    {
+        m_timer.stop();
+        QAnimationDriver::stop();
+    }
+    void timerEvent(QTimerEvent *) override { advance(); }
+
+private:
+    QElapsedTimer m_clock;
+    QBasicTimer m_timer;
+};
+
+// The first visible item under root (itself included) that passes the test.
+QQuickItem *findVisible(QQuickItem *root, const std::function<bool(QQuickItem *)> &test)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (test(root))
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findVisible(child, test))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *findText(QQuickItem *root, const QString &text)
+{
+    return findVisible(root, [&text](QQuickItem *item) { return item->property("text").toString() == text; });
+}
+
+QQuickItem *findButton(QQuickItem *root, const QString &text)
+{
+    return findVisible(root, [&text](QQuickItem *item) {
+        return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text;
+    });
+}
+
+// Visible covers under root that show a picture.
+int coversShown(QQuickItem *root)
+{
+    if (!root || !root->isVisible())
+        return 0;
+    int count = 0;
+    if (auto *art = qobject_cast<FilmArtwork *>(root); art && art->hasImage())
+        ++count;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children)
+        count += coversShown(child);
+    return count;
+}
+
+// Grid cards drawn under root.
+int cardsShown(QQuickItem *root)
+{
+    int count = 0;
+    findVisible(root, [&count](QQuickItem *item) {
+        count += QByteArray(item->metaObject()->className()).startsWith("CatalogCard") ? 1 : 0;
+        return false;
+    });
+    return count;
+}
+
+// The watch page's sheet or dialog that is wanted and fully open, if any.
+QObject *openPopup(QQuickItem *page)
+{
+    if (!page)
+        return nullptr;
+    const auto objects = page->findChildren<QObject *>();
+    for (QObject *object : objects) {
+        if (object->inherits("QQuickPopup") && object->property("wanted").toBool() && object->property("opened").toBool())
+            return object;
+    }
+    return nullptr;
+}
+
+bool anyPopupVisible(QQuickItem *page)
+{
+    const auto objects = page->findChildren<QObject *>();
+    return std::any_of(objects.cbegin(), objects.cend(), [](QObject *object) {
+        return object->inherits("QQuickPopup") && object->property("visible").toBool();
+    });
+}
+
+QQuickItem *contentOf(QObject *popup)
+{
+    return popup ? popup->property("contentItem").value<QQuickItem *>() : nullptr;
+}
+
+// What a player that shows no picture is doing, for the failure message.
+QString playbackState(const Playback *model)
+{
+    const PlayerItem *item = model->displayItem();
+    return QStringLiteral("status \"%1\", item %2 (%3), paused %4, at %5 of %6 s")
+        .arg(model->status(), item ? item->url().toString() : QStringLiteral("none"))
+        .arg(item ? int(item->status()) : -1)
+        .arg(model->paused())
+        .arg(model->position())
+        .arg(model->duration());
+}
+
+void saveImage(const QImage &image, const QString &name)
+{
+    QVERIFY2(!image.isNull(), "the window could not be grabbed");
+    QDir().mkpath(QStringLiteral(POMELARO_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(POMELARO_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
+}
+
+void clickIn(QQuickWindow *window, QQuickItem *target)
+{
+    QVERIFY(target);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+// The shell as the program runs it.
+struct Shell {
+    PomelaroApp app;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+
+    Shell() { window = AppSetup::loadMainWindow(engine, &app); }
+
+    QQuickItem *item(const QString &name) const
+    {
+        return findVisible(window->contentItem(), [&name](QQuickItem *item) { return item->objectName() == name; });
+    }
+    QQuickItem *stackOf(int tab) const
+    {
+        return findVisible(window->contentItem(), [tab](QQuickItem *item) {
+            return item->objectName() == QStringLiteral("tabStack_") + TabRoot::keyOf(tab);
+        });
+    }
+    bool stackSettled(int tab, int depth) const
+    {
+        QQuickItem *stack = stackOf(tab);
+        return stack && stack->property("depth").toInt() == depth && !stack->property("busy").toBool();
+    }
+    QQuickItem *currentPage(int tab) const
+    {
+        QQuickItem *stack = stackOf(tab);
+        return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+    }
+    void click(QQuickItem *target) const { clickIn(window, target); }
+    void screenshot(const QString &name) const { saveImage(window->grabWindow(), name); }
+};
+}
+
+// The steps run in order on one shell, as a user would go: the film page
+// opened by the second is the one the next four use.
+class TestScreens : public QObject {
+    Q_OBJECT
+
+    FastAnimationDriver m_driver;
+    std::unique_ptr<Shell> m_shell;
+
+    Session *session() const { return m_shell->app.session(); }
+
+    // The film page pushed on the home tab.
+    WatchView *filmPage() const { return qobject_cast<WatchView *>(m_shell->app.tab(0)->top()); }
+    QQuickItem *filmPageItem() const { return m_shell->currentPage(0); }
+
+    static const Catalogue::Film &fixtureFilm() { return *Catalogue::find(int(pageFilm)); }
+
+    // Shows a tab by its bar item; its root catalog then loads.
+    Catalog *showCatalogTab(int tab)
+    {
+        m_shell->click(m_shell->item(QStringLiteral("tabItem_") + TabRoot::keyOf(tab)));
+        if (session()->tab() != tab)
+            return nullptr;
+        return qobject_cast<Catalog *>(m_shell->app.tab(tab)->root());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Before anything touches the API: it reads its address once.
+        QVERIFY(TestService::instance());
+        // The demo account: coins to spend, episode 4 of film 1 bought.
+        SessionKey::save(TestService::instance()->signInDemo());
+        AppSetup::configure(*qGuiApp);
+        Orientation::shared().setLandscape(false);
+        ScenePhase::shared().setPhase(ScenePhase::Active);
+        g_previousHandler = qInstallMessageHandler(recordWarnings);
+        m_driver.install();
+
+        m_shell = std::make_unique<Shell>();
+        QVERIFY(m_shell->window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_shell->window));
+        QVERIFY(session()->signedIn());
+        settle();
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    }
+
+    void cleanupTestCase()
+    {
+        m_shell.reset();
+        settle();
+        qInstallMessageHandler(g_previousHandler);
+    }
+
+    void init()
+    {
+        g_warnings.clear();
+    }
+
+    void cleanup()
+    {
+        settle();
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    }
+
+    // The feed opens on the first film of its first page and plays it, or,
+    // when that film has nothing to watch free (the opening is drawn at
+    // random), shows its poster and the way to the full drama.
+    void homeFeed()
+    {
+        auto *feed = qobject_cast<WatchView *>(m_shell->app.tab(0)->root());
+        QVERIFY(feed && feed->isFeed());
+        Playback *model = feed->model();
+        QTRY_VERIFY_WITH_TIMEOUT(model->film() && !model->films().isEmpty(), contentWait);
+        QCOMPARE(model->film()->id, model->films().first().id);
+        QVERIFY(!model->film()->title.isEmpty());
+        QTRY_VERIFY2_WITH_TIMEOUT(model->hasFrame() || model->locked(), qPrintable(playbackState(model)), frameWait);
+        QQuickItem *page = m_shell->currentPage(0);
+        if (model->locked()) {
+            QVERIFY(feed->showsPoster());
+            QTRY_VERIFY(findText(page, model->status()));
+            const qint64 id = model->film()->id;
+            QTRY_VERIFY_WITH_TIMEOUT(findVisible(page, [id](QQuickItem *item) {
+                auto *art = qobject_cast<FilmArtwork *>(item);
+                return art && art->hasImage() && art->film().id == id;
+            }), contentWait);
+        } else {
+            QVERIFY(!feed->showsPoster());
+        }
+        QTRY_VERIFY(findText(page, model->film()->title));
+        QVERIFY(m_shell->item(QStringLiteral("tabBar")));
+        m_shell->screenshot(QStringLiteral("screen_feed"));
+    }
+
+    void filmPageShowsItsFilm()
+    {
+        Film film;
+        film.id = pageFilm;
+        m_shell->app.tab(0)->nav()->push(Route::watch(film, 1, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(0, 2), contentWait);
+        WatchView *view = filmPage();
+        QVERIFY(view && !view->isFeed());
+        Playback *model = view->model();
+        QTRY_VERIFY_WITH_TIMEOUT(model->episodes().size() == fixtureFilm().episodeCount, contentWait);
+        QCOMPARE(view->filmTitle(), fixtureFilm().title);
+        QCOMPARE(model->ep(), 1);
+        QTRY_VERIFY2_WITH_TIMEOUT(model->hasFrame(), qPrintable(playbackState(model)), frameWait);
+        QTRY_VERIFY(findText(filmPageItem(), fixtureFilm().title));
+        QTRY_VERIFY(findText(filmPageItem(), view->linkText()));
+        // Watching hides the tab bar.
+        QVERIFY(!m_shell->item(QStringLiteral("tabBar")));
+        m_shell->screenshot(QStringLiteral("screen_film_page"));
+    }
+
+    void commentsSheet()
+    {
+        WatchView *view = filmPage();
+        QVERIFY(view);
+        QQuickItem *page = filmPageItem();
+        m_shell->click(findVisible(page, [](QQuickItem *item) { return item->property("symbol").toString() == "message.fill"; }));
+        QCOMPARE(view->panel(), int(WatchView::Comments));
+        auto *comments = qobject_cast<CommentsView *>(view->commentsView());
+        QVERIFY(comments);
+        QTRY_VERIFY_WITH_TIMEOUT(comments->loadedPage() == 1 && !comments->loading(), contentWait);
+        QVERIFY(!comments->rows().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
+        QQuickItem *sheet = contentOf(openPopup(page));
+        QQuickItem *list = findVisible(sheet, [](QQuickItem *item) { return item->objectName() == "commentsList"; });
+        QVERIFY(list);
+        QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), int(comments->rows().size()), contentWait);
+        // The first row is drawn with the service's words.
+        const QVariantMap first = comments->rows().first().toMap();
+        QTRY_VERIFY_WITH_TIMEOUT(findText(list, first.value("content").toString()), contentWait);
+        QVERIFY(findText(list, first.value("header").toString()));
+        m_shell->screenshot(QStringLiteral("screen_comments_sheet"));
+
+        m_shell->click(findVisible(sheet, [](QQuickItem *item) { return item->objectName() == "closeButton"; }));
+        QTRY_COMPARE(view->panel(), int(WatchView::NoPanel));
+        QTRY_VERIFY(!anyPopupVisible(page));
+    }
+
+    void wideMode()
+    {
+        WatchView *view = filmPage();
+        QVERIFY(view);
+        m_shell->click(findText(filmPageItem(), QStringLiteral("全屏观看")));
+        QVERIFY(view->wide());
+        QTRY_COMPARE(m_shell->window->size(), QSize(844, 390));
+        QTRY_COMPARE(filmPageItem()->width(), 844.0);
+        // The picture keeps playing; the rail and info give way to the picture.
+        QVERIFY(view->model()->hasFrame());
+        QVERIFY(!findText(filmPageItem(), fixtureFilm().title));
+        QVERIFY(findText(filmPageItem(), view->episodeText()));
+        m_shell->screenshot(QStringLiteral("screen_wide_mode"));
+
+        view->goBack();
+        QVERIFY(!view->wide());
+        QTRY_COMPARE(m_shell->window->size(), QSize(390, 844));
+        QCOMPARE(m_shell->app.tab(0)->nav()->depth(), 1);
+    }
+
+    void episodeSheet()
+    {
+        WatchView *view = filmPage();
+        QVERIFY(view);
+        QQuickItem *page = filmPageItem();
+        QTRY_VERIFY(findText(page, view->linkText()));
+        m_shell->click(findText(page, view->linkText()));
+        QCOMPARE(view->panel(), int(WatchView::Episodes));
+        QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
+        QQuickItem *sheet = contentOf(openPopup(page));
+        QVERIFY(findText(sheet, fixtureFilm().title));
+        const auto row = [sheet](qint64 ep) {
+            return findVisible(sheet, [ep](QQuickItem *item) {
+                return item->inherits("QQuickItemDelegate") && item->property("modelData").toMap().value("id").toLongLong() == ep;
+            });
+        };
+        QTRY_VERIFY(row(lockedEpisode));
+        // The bought episode plays without a price; a locked one shows it.
+        const QString price = QString::number(fixtureFilm().price) + QStringLiteral(" 金币");
+        QVERIFY(findText(row(1), QStringLiteral("第 1 集")));
+        QVERIFY(!findText(row(4), price));
+        QVERIFY(findText(row(lockedEpisode), price));
+        m_shell->screenshot(QStringLiteral("screen_episode_sheet"));
+    }
+
+    // Picking a locked episode, then its status button, asks before spending coins.
+    void unlockDialog()
+    {
+        WatchView *view = filmPage();
+        QVERIFY(view);
+        QQuickItem *page = filmPageItem();
+        QQuickItem *sheet = contentOf(openPopup(page));
+        QVERIFY(sheet);
+        m_shell->click(findVisible(sheet, [](QQuickItem *item) {
+            return item->inherits("QQuickItemDelegate")
+                   && item->property("modelData").toMap().value("id").toLongLong() == lockedEpisode;
+        }));
+        Playback *model = view->model();
+        QTRY_VERIFY_WITH_TIMEOUT(model->ep() == lockedEpisode && model->locked(), contentWait);
+        QTRY_VERIFY(!anyPopupVisible(page));
+        QTRY_VERIFY(findText(page, model->status()));
+        m_shell->click(findText(page, model->status()));
+        QVERIFY(view->confirm());
+        QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
+        QObject *dialog = openPopup(page);
+        QVERIFY(dialog->inherits("QQuickDialog"));
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("解锁第 %1 集").arg(lockedEpisode));
+        const QString confirmText = QStringLiteral("确认使用 %1 金币").arg(fixtureFilm().price);
+        QVERIFY(findButton(dialog->property("footer").value<QQuickItem *>(), confirmText));
+        m_shell->screenshot(QStringLiteral("screen_unlock_dialog"));
+
+        // Cancelled: nothing spent, the episode stays locked.
+        m_shell->click(findButton(dialog->property("footer").value<QQuickItem *>(), QStringLiteral("取消")));
+        QTRY_VERIFY(!view->confirm());
+        QTRY_VERIFY(!anyPopupVisible(page));
+        QVERIFY(model->locked());
+        QCOMPARE(TestService::instance()->service().coins(LocalService::demoUsername), LocalService::demoCoins);
+
+        m_shell->app.tab(0)->nav()->pop();
+        QTRY_VERIFY(m_shell->stackSettled(0, 1));
+    }
+
+    void theaterTab()
+    {
+        Catalog *theater = showCatalogTab(1);
+        QVERIFY(theater);
+        QTRY_VERIFY_WITH_TIMEOUT(!theater->busy() && theater->films()->count() > 0 && theater->showsHero(), contentWait);
+        QQuickItem *page = m_shell->currentPage(1);
+        QTRY_VERIFY(findText(page, theater->hero()->title));
+        QTRY_VERIFY_WITH_TIMEOUT(cardsShown(page) > 0, contentWait);
+        QTRY_VERIFY(findText(page, theater->films()->at(0).title));
+        // The featured film's cover and the first cards'.
+        QTRY_VERIFY_WITH_TIMEOUT(coversShown(page) >= 3, contentWait);
+        m_shell->screenshot(QStringLiteral("screen_theater"));
+    }
+
+    void libraryTab()
+    {
+        Catalog *library = showCatalogTab(2);
+        QVERIFY(library);
+        QTRY_VERIFY_WITH_TIMEOUT(!library->busy() && library->films()->count() > 0, contentWait);
+        // The app's own "热门" first, then the service's categories.
+        QVERIFY(library->categoryChoices().size() > 1);
+        QQuickItem *page = m_shell->currentPage(2);
+        QTRY_VERIFY(findText(page, library->categoryChoices().at(1)));
+        QTRY_VERIFY_WITH_TIMEOUT(cardsShown(page) >= 4, contentWait);
+        QTRY_VERIFY(findText(page, library->films()->at(0).title));
+        QTRY_VERIFY_WITH_TIMEOUT(coversShown(page) >= 4, contentWait);
+        m_shell->screenshot(QStringLiteral("screen_library"));
+    }
+
+    void searchResults()
+    {
+        QCOMPARE(session()->tab(), 2);
+        Navigation *nav = m_shell->app.tab(2)->nav();
+        nav->push(Route::search());
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(2, 2), contentWait);
+        auto *search = qobject_cast<Catalog *>(m_shell->app.tab(2)->top());
+        QVERIFY(search);
+        QTRY_VERIFY_WITH_TIMEOUT(!search->words().isEmpty(), contentWait);
+
+        const QString word = QStringLiteral("重生");
+        search->setInput(word);
+        search->submitSearch();
+        QTRY_VERIFY_WITH_TIMEOUT(!search->busy() && search->query() == word && search->films()->count() > 0, contentWait);
+        // Every hit matches the word in its title or its tags.
+        for (const Film &film : search->films()->films())
+            QVERIFY2(film.title.contains(word) || film.tags.contains(word), qPrintable(film.title));
+        QQuickItem *page = m_shell->currentPage(2);
+        QTRY_VERIFY(findText(page, search->foundLine()));
+        QTRY_VERIFY_WITH_TIMEOUT(cardsShown(page) >= 2, contentWait);
+        QTRY_VERIFY(findText(page, search->films()->at(0).title));
+        QTRY_VERIFY_WITH_TIMEOUT(coversShown(page) >= 2, contentWait);
+        m_shell->screenshot(QStringLiteral("screen_search_results"));
+
+        nav->pop();
+        QTRY_VERIFY(m_shell->stackSettled(2, 1));
+    }
+
+    // The personal lists have no screen of the shell yet: the list's own
+    // page is shown in a phone-sized window of its own.
+    void personalList()
+    {
+        const QList<qint64> liked{12, 20};
+        for (qint64 id : liked)
+            TaskRunner::run(API::request(QStringLiteral("/video/%1/like").arg(id), {}, QStringLiteral("PUT"),
+                                         QJsonObject{{"liked", true}}));
+
+        Navigation nav;
+        Catalog likes(session(), QStringLiteral("我的内容"), QStringLiteral("/likes"));
+        likes.setNavigation(&nav);
+        QQmlComponent component(&m_shell->engine, likes.page());
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QQuickWindow window;
+        window.setColor(Qt::black);
+        window.resize(390, 844);
+        std::unique_ptr<QObject> object(
+            component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&likes)}}));
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *page = qobject_cast<QQuickItem *>(object.get());
+        QVERIFY(page);
+        page->setParentItem(window.contentItem());
+        page->setSize(QSizeF(390, 844));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        likes.appear();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!likes.busy() && likes.films()->count() == liked.size(), contentWait);
+        // Latest like first.
+        QCOMPARE(likes.films()->at(0).id, liked.last());
+        QCOMPARE(likes.films()->at(1).id, liked.first());
+        QTRY_COMPARE_WITH_TIMEOUT(cardsShown(page), int(liked.size()), contentWait);
+        QTRY_VERIFY(findText(page, Catalogue::find(int(liked.first()))->title));
+        QTRY_COMPARE_WITH_TIMEOUT(coversShown(page), int(liked.size()), contentWait);
+        saveImage(window.grabWindow(), QStringLiteral("screen_personal_likes"));
+
+        likes.disappear();
+        object.reset();
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    AppSetup::setIdentity();
+    QGuiApplication application(argc, argv);
+    TestScreens test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_screens.moc"
