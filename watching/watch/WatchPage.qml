@@ -297,6 +297,14 @@ Item {
     Dialog {
         id: unlock
         readonly property bool wanted: page.screen.confirm
+        palette.window: "#1c1c1e"
+        palette.windowText: "#ffffff"
+        palette.text: "#ffffff"
+        palette.button: "#2c2c2e"
+        palette.buttonText: "#ffffff"
+        palette.light: "#3a3a3c"
+        palette.mid: "#3a3a3c"
+        palette.dark: "#48484a"
         parent: page
         anchors.centerIn: parent
         modal: true
@@ -320,6 +328,14 @@ Item {
     Dialog {
         id: alert
         readonly property bool wanted: page.screen.error.length > 0
+        palette.window: "#1c1c1e"
+        palette.windowText: "#ffffff"
+        palette.text: "#ffffff"
+        palette.button: "#2c2c2e"
+        palette.buttonText: "#ffffff"
+        palette.light: "#3a3a3c"
+        palette.mid: "#3a3a3c"
+        palette.dark: "#48484a"
         parent: page
         anchors.centerIn: parent
         width: Math.min(page.width - 80, 300)
