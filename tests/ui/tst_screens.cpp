@@ -3,6 +3,7 @@
 // content (films, covers, episodes, comments), and saved as a screenshot.
 // Any warning fails the step that caused it, but for the media back end's
 // complaints about this machine.
+#include "UiTestSupport.h"
 #include "API.h"
 #include "AppSetup.h"
 #include "Catalog.h"
@@ -50,56 +51,6 @@ constexpr int frameWait = 20000;
 constexpr qint64 pageFilm = 1;
 constexpr qint64 lockedEpisode = 5;
 
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QStringList g_warnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-// The media back end's complaints about this machine (no sound server, no
-// GPU to convert video frames with) are not the UI's.
-bool isMachineNoise(const QMessageLogContext &context, const QString &message)
-{
-    return QLatin1String(context.category ? context.category : "").startsWith(QLatin1String("qt.multimedia"))
-           || message.startsWith(QLatin1String("PulseAudioService"))
-           || message.endsWith(QLatin1String("No RHI backend. Using CPU conversion."));
-}
-
-void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg && !isMachineNoise(context, message))
-        g_warnings << message;
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
-
-// Runs the UI's animations eight times faster than the clock.
-class FastAnimationDriver : public QAnimationDriver {
-public:
-    qint64 elapsed() const override { return m_clock.isValid() ? m_clock.elapsed() * 8 : 0; }
-
-protected:
-    void start() override
-    {
-        if (!m_clock.isValid())
-            m_clock.start();
-        m_timer.start(4, this);
-        QAnimationDriver::start();
-    }
-    void stop() override
-    {
-        m_timer.stop();
-        QAnimationDriver::stop();
-    }
-    void timerEvent(QTimerEvent *) override { advance(); }
-
-private:
-    QElapsedTimer m_clock;
-    QBasicTimer m_timer;
-};
 
 // The first visible item under root (itself included) that passes the test.
 QQuickItem *findVisible(QQuickItem *root, const std::function<bool(QQuickItem *)> &test)

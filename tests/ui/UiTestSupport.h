@@ -1,0 +1,61 @@
+#pragma once
+// Shared by the UI smoke tests: warning capture, fast animations, settling.
+#include <QAnimationDriver>
+#include <QBasicTimer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QStringList>
+
+inline void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Warnings seen during a test; any of them fails it.
+inline QStringList g_warnings;
+inline QtMessageHandler g_previousHandler = nullptr;
+
+// The media back end's complaints about this machine (no sound server, no
+// GPU to convert video frames with) are not the UI's.
+inline bool isMachineNoise(const QMessageLogContext &context, const QString &message)
+{
+    return QLatin1String(context.category ? context.category : "").startsWith(QLatin1String("qt.multimedia"))
+           || message.startsWith(QLatin1String("PulseAudioService"))
+           || message.endsWith(QLatin1String("No RHI backend. Using CPU conversion."));
+}
+
+inline void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && !isMachineNoise(context, message))
+        g_warnings << message;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+// Runs the UI's animations eight times faster than the clock, so the smoke
+// tests wait for slides and sheets without sitting through them.
+class FastAnimationDriver : public QAnimationDriver {
+public:
+    qint64 elapsed() const override { return m_clock.isValid() ? m_clock.elapsed() * 8 : 0; }
+
+protected:
+    void start() override
+    {
+        if (!m_clock.isValid())
+            m_clock.start();
+        m_timer.start(4, this);
+        QAnimationDriver::start();
+    }
+    void stop() override
+    {
+        m_timer.stop();
+        QAnimationDriver::stop();
+    }
+    void timerEvent(QTimerEvent *) override { advance(); }
+
+private:
+    QElapsedTimer m_clock;
+    QBasicTimer m_timer;
+};
