@@ -9,6 +9,7 @@
 //     then once more from the top, to tell a one-off rise from a steady one.
 // Covers point at the service's posters, so the cards load real pictures
 // while the grid moves; `--no-covers` leaves them empty.
+#include "BenchSupport.h"
 #include "AppSetup.h"
 #include "Catalog.h"
 #include "CatalogFilms.h"
@@ -52,41 +53,6 @@ namespace {
 constexpr int filmCount = 1000;
 constexpr double layoutGoalMs = 50;
 constexpr QSize windowSize(390, 844);
-
-bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() >= limit.count())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-void settle(std::chrono::milliseconds span)
-{
-    QEventLoop loop;
-    QTimer::singleShot(span, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Resident set in kilobytes, 0 when it cannot be read.
-qint64 residentKB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    // Files in /proc report no size: read to the end instead of testing atEnd().
-    const QByteArray text = status.readAll();
-    for (const QByteArray &line : text.split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
 
 double median(std::vector<double> values)
 {

@@ -8,6 +8,7 @@
 // after the measured step began. Films the feed cannot play (locked, not
 // online) are counted apart, not timed. Every wait is bounded and a watchdog
 // ends the process, so a stuck back end never hangs a run.
+#include "BenchSupport.h"
 #include "MediaGenerator.h"
 #include "MediaPlayer.h"
 #include "Playback.h"
@@ -51,28 +52,6 @@ std::chrono::milliseconds remaining()
 bool pastCap()
 {
     return remaining() == 0ms;
-}
-
-void settle(std::chrono::milliseconds span)
-{
-    QEventLoop loop;
-    QTimer::singleShot(span, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Resident set in kilobytes, 0 when it cannot be read.
-qint64 residentKB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    // Files in /proc report no size, so read until the end rather than test atEnd().
-    const QByteArray text = status.readAll();
-    for (const QByteArray &line : text.split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
 }
 
 double median(std::vector<double> values)

@@ -14,6 +14,7 @@
 // swap, wall clock) is shown beside it.
 //
 // `bench_swipe_frames [slides]`, 50 by default.
+#include "BenchSupport.h"
 #include "AppSetup.h"
 #include "FakePlayer.h"
 #include "Navigation.h"
@@ -120,28 +121,6 @@ private:
     qint64 m_renderStart = -1;
     qint64 m_lastSwap = -1;
 };
-
-// Runs the event loop until `done` holds or `limit` passes.
-bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() >= limit.count())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-void settle(std::chrono::milliseconds span)
-{
-    QEventLoop loop;
-    QTimer::singleShot(span, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 bool nextSwap(FrameMeter &meter, std::chrono::milliseconds limit = 300ms)
 {
