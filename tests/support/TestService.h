@@ -2,6 +2,8 @@
 #include "LocalService.h"
 #include "TaskRunner.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -42,3 +44,27 @@ private:
     QTemporaryDir m_scratch;
     std::unique_ptr<LocalService> m_service;
 };
+
+// Pins the reply of one path of the shared service, whatever its fixture data.
+namespace Replies {
+inline LocalService &service()
+{
+    return TestService::instance()->service();
+}
+
+inline void serve(const QString &path, const QJsonObject &reply)
+{
+    service().setFault(path, LocalService::Fault{LocalService::FaultKind::RawBody, 200, std::nullopt,
+                                                 QJsonDocument(reply).toJson(QJsonDocument::Compact)});
+}
+
+inline void fail(const QString &path, int status, const QString &detail)
+{
+    service().setFault(path, LocalService::Fault{LocalService::FaultKind::Status, status, detail, {}});
+}
+
+inline void stall(const QString &path)
+{
+    service().setFault(path, LocalService::Fault{LocalService::FaultKind::Stall, 200, std::nullopt, {}});
+}
+}

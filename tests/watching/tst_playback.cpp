@@ -18,27 +18,9 @@ using namespace std::chrono_literals;
 using Fault = LocalService::Fault;
 using FaultKind = LocalService::FaultKind;
 
+using namespace Replies;
+
 namespace {
-LocalService &service()
-{
-    return TestService::instance()->service();
-}
-
-void serve(const QString &path, const QJsonObject &reply)
-{
-    service().setFault(path, Fault{FaultKind::RawBody, 200, std::nullopt, QJsonDocument(reply).toJson(QJsonDocument::Compact)});
-}
-
-void fail(const QString &path, int status, const QString &detail)
-{
-    service().setFault(path, Fault{FaultKind::Status, status, detail, {}});
-}
-
-void stall(const QString &path)
-{
-    service().setFault(path, Fault{FaultKind::Stall, 200, std::nullopt, {}});
-}
-
 QList<LocalService::RecordedRequest> requestsTo(const QString &path, const QString &method = {})
 {
     QList<LocalService::RecordedRequest> found;

@@ -20,6 +20,8 @@ using namespace std::chrono_literals;
 using Fault = LocalService::Fault;
 using FaultKind = LocalService::FaultKind;
 
+using namespace Replies;
+
 namespace {
 // Guards a wait on the media back end against a hang; not a speed goal.
 constexpr int mediaWait = 15000;
@@ -30,21 +32,11 @@ const QString noSourceText = QStringLiteral("片源暂不可用") + retrySuffix;
 const QString failedText = QStringLiteral("播放失败") + retrySuffix;
 const QString interruptedText = QStringLiteral("播放中断") + retrySuffix;
 
-LocalService &service()
-{
-    return TestService::instance()->service();
-}
-
 void serveRaw(const QString &path, const QByteArray &body, int status = 200)
 {
     Fault fault{FaultKind::RawBody, status, std::nullopt, body};
     fault.contentType = body.startsWith('<') ? "text/html; charset=utf-8" : "application/json";
     service().setFault(path, fault);
-}
-
-void serve(const QString &path, const QJsonObject &reply)
-{
-    serveRaw(path, QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
 // A film whose episodes 1..count are all free and online.
