@@ -481,13 +481,7 @@ void Playback::selectChannel(int channel)
         return;
     saveProgress();
     teardown();
-    ++m_generation;
-    if (m_request)
-        m_request->cancel();
-    if (m_catalogRequest)
-        m_catalogRequest->cancel();
-    m_catalogRequest.reset();
-    m_advanceFrom.reset();
+    dropLoads();
     setChannel(channel);
     setFilms({});
     setFilm(std::nullopt);
@@ -585,12 +579,9 @@ void Playback::activate(bool pausedByScene)
         loadFeedPage(false);
 }
 
-void Playback::deactivate()
+// A newer generation makes every reply in flight stale; the requests themselves are cancelled too.
+void Playback::dropLoads()
 {
-    if (!m_active)
-        return;
-    saveProgress();
-    m_active = false;
     ++m_generation;
     if (m_request)
         m_request->cancel();
@@ -598,6 +589,15 @@ void Playback::deactivate()
         m_catalogRequest->cancel();
     m_catalogRequest.reset();
     m_advanceFrom.reset();
+}
+
+void Playback::deactivate()
+{
+    if (!m_active)
+        return;
+    saveProgress();
+    m_active = false;
+    dropLoads();
     teardown();
 }
 

@@ -150,6 +150,7 @@ public:
     Q_INVOKABLE void markFrameReady(PlayerItem *item);
     void startPlayback(const QUrl &url, quint64 generation);
     void teardown();
+    void dropLoads();
     void saveProgress();
 
     // Likes, favourites and counts.
