@@ -17,7 +17,8 @@ PACKAGES=(
   libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev libx264-dev ffmpeg
-  libespeak-ng-dev espeak-ng-data libsndfile1-dev libqrencode-dev
+  libespeak-ng-dev espeak-ng-data espeak-ng libsndfile1-dev libqrencode-dev libicu-dev
+  libzbar-dev
   fonts-noto-cjk fonts-material-design-icons-iconfont
   xvfb xauth
 )

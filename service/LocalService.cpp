@@ -1,40 +1,16 @@
-#include "LocalService.h"
-
-#include "Catalogue.h"
-#include "MediaGenerator.h"
+#include "ServiceCore.h"
 
 #include <QAbstractHttpServer>
 #include <QDir>
 #include <QFile>
-#include <QHash>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
-#include <QSet>
 #include <QSslServer>
-#include <QTcpSocket>
-#include <QTextBoundaryFinder>
 
 #include <functional>
-#include <list>
-
-namespace {
-qsizetype perceivedLength(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-}
 
 namespace {
 
@@ -82,16 +58,6 @@ QString methodName(QHttpServerRequest::Method method)
     }
 }
 
-QByteArray compact(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject detailObject(const QString &detail)
-{
-    return QJsonObject{{QStringLiteral("detail"), detail}};
-}
-
 QString randomToken()
 {
     quint32 words[6];
@@ -99,109 +65,6 @@ QString randomToken()
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words)
                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
-
-struct Reply {
-    int status = 200;
-    QByteArray body;
-    QByteArray contentType = "application/json";
-    QList<std::pair<QByteArray, QByteArray>> headers = {};
-    bool headOnly = false; // a HEAD request: the headers of the body, without it
-
-    void addHeader(const QByteArray &name, const QByteArray &value) { headers.append(std::pair(name, value)); }
-
-    static Reply json(const QJsonObject &object, int status = 200) { return {status, compact(object)}; }
-    static Reply error(int status, const QString &detail) { return json(detailObject(detail), status); }
-    static Reply error(int status, const QString &detail, QJsonObject extra)
-    {
-        extra.insert(QStringLiteral("detail"), detail);
-        return json(extra, status);
-    }
-};
-
-// Per-account watching state: what a sign-in carries from film to film.
-struct Watching {
-    int coins = 0;
-    QSet<qint64> unlocked;              // film id << 16 | episode
-    QHash<int, std::pair<int, int>> progress; // film id -> (episode, seconds)
-    QList<int> watched;                 // film ids, latest first
-    QList<int> liked;                   // film ids, latest first
-    QList<int> favorites;               // film ids, latest first
-    QList<int> purchased;               // film ids, latest purchase first
-    QHash<int, int> lastPurchase;       // film id -> the episode bought last
-};
-
-qint64 episodeKey(int film, int ep)
-{
-    return (qint64(film) << 16) | qint64(ep);
-}
-
-// A query as servers read a form: "+" is a space, then percent-decoding.
-QHash<QString, QString> formDecode(const QByteArray &raw)
-{
-    QHash<QString, QString> items;
-    if (raw.isEmpty())
-        return items;
-    for (QByteArray part : raw.split('&')) {
-        part.replace('+', ' ');
-        const qsizetype equals = part.indexOf('=');
-        const QByteArray name = equals < 0 ? part : part.left(equals);
-        const QByteArray value = equals < 0 ? QByteArray() : part.mid(equals + 1);
-        items.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(name)),
-                     QString::fromUtf8(QByteArray::fromPercentEncoding(value)));
-    }
-    return items;
-}
-
-// An integer query value; `fallback` when absent, none when malformed.
-std::optional<qint64> queryInt(const QHash<QString, QString> &query, const QString &name, qint64 fallback)
-{
-    const auto it = query.constFind(name);
-    if (it == query.cend() || it->isEmpty())
-        return fallback;
-    bool ok = false;
-    const qint64 value = it->toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
-// A JSON number with an integral value: what the app sends for ids and episodes.
-std::optional<qint64> jsonInteger(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (number != double(qint64(number)))
-        return std::nullopt;
-    return qint64(number);
-}
-
-std::optional<QJsonObject> jsonBody(const QByteArray &body)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
-}
-
-struct Account {
-    QString password;
-    qint64 publicId = 0;
-    QString nickname;
-    QString bio;
-    QString avatarKey;
-    QString inviteCode;
-    QString latestToken;
-
-    QJsonObject profile() const
-    {
-        return QJsonObject{
-            {QStringLiteral("public_id"), publicId},
-            {QStringLiteral("nickname"), nickname},
-            {QStringLiteral("bio"), bio},
-            {QStringLiteral("avatar_key"), avatarKey},
-        };
-    }
-};
 
 // Writes a whole reply by hand: the 6.4 responder knows only the standard
 // statuses, and a fault may ask for any.
@@ -231,7 +94,6 @@ void writeReply(QTcpSocket *socket, const Reply &reply, bool close)
         socket->disconnectFromHost();
 }
 
-using Responders = QHttpServerResponder (*)(const QHttpServerRequest &, QTcpSocket *);
 using Handler = std::function<void(const QHttpServerRequest &, QTcpSocket *, Responders)>;
 
 class Server final : public QAbstractHttpServer {
@@ -254,73 +116,6 @@ private:
     Handler m_handler;
 };
 }
-
-namespace {
-const QString filmMissing = QStringLiteral("短剧不存在");
-const QString badRequest = QStringLiteral("请求格式不正确");
-const QString signInFirst = QStringLiteral("请先登录");
-}
-
-struct LocalService::Private {
-    QString certificateFolder;
-    QAbstractHttpServer *server = nullptr;
-    QAbstractHttpServer *mediaServer = nullptr;
-    quint16 port = 0;
-    quint16 mediaPort = 0;
-
-    QList<RecordedRequest> requests;
-    QHash<QString, Fault> faults;
-
-    QHash<QString, Account> accounts;          // by username
-    QHash<QString, QString> tokenOwners;       // token -> username
-    QHash<QString, Watching> watching;         // by username
-    qint64 nextPublicId = 10000001;
-
-    std::unique_ptr<MediaGenerator> media;
-    QHash<int, QByteArray> posters;            // painted once per film
-
-    // Answers held back by a stall, until their connection goes away.
-    std::list<std::pair<QPointer<QTcpSocket>, std::unique_ptr<QHttpServerResponder>>> stalled;
-
-    RecordedRequest record(const QHttpServerRequest &request);
-    const Fault *faultFor(const QString &path) const;
-    void hold(const QHttpServerRequest &request, QTcpSocket *socket, Responders makeResponder);
-    bool applyFault(const Fault &fault, const QHttpServerRequest &request, QTcpSocket *socket,
-                    Responders makeResponder, bool close);
-    void handle(const QHttpServerRequest &request, QTcpSocket *socket, Responders makeResponder);
-    void handleMedia(const QHttpServerRequest &request, QTcpSocket *socket, Responders makeResponder);
-    Reply route(const QString &method, const QString &path, const RecordedRequest &recorded);
-    Reply login(const QJsonObject &body);
-    Reply registerAccount(const QJsonObject &body);
-    Reply profile(const QString &method, const RecordedRequest &recorded);
-    Reply echo(const RecordedRequest &recorded);
-    QString owner(const RecordedRequest &recorded) const;
-    QString issueToken(const QString &username);
-    void createAccount(const QString &username, const QString &password, const QString &inviteCode);
-
-    // Watching.
-    Watching *watcher(const RecordedRequest &recorded);
-    QJsonObject filmJson(const Catalogue::Film &film, const Watching *watcher) const;
-    QUrl mediaBase() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(mediaPort)); }
-    QUrl episodeURL(int film, int ep) const;
-    Reply cover(const QString &method, const QString &path);
-    Reply recommendations(const RecordedRequest &recorded);
-    Reply catalog(const RecordedRequest &recorded);
-    Reply filmPage(const QList<int> &ids, const RecordedRequest &recorded, QJsonObject extra = {});
-    Reply personalList(const QString &path, const RecordedRequest &recorded);
-    Reply profileLinks() const;
-    Reply video(int id, const RecordedRequest &recorded);
-    Reply likeState(int id, const QString &method, const RecordedRequest &recorded);
-    Reply play(const RecordedRequest &recorded);
-    Reply progress(const RecordedRequest &recorded);
-    Reply favorite(const RecordedRequest &recorded);
-    Reply commentList(int id, const QString &method, const RecordedRequest &recorded);
-    int favoritesOf(int film) const;
-    int likesOf(int film) const;
-    void sendMedia(QPointer<QTcpSocket> socket, const QString &method, const QByteArray &range, const QByteArray &body,
-                   const QByteArray &contentType, std::optional<Fault> fault, const QHttpServerRequest *request,
-                   Responders makeResponder, bool close);
-};
 
 LocalService::RecordedRequest LocalService::Private::record(const QHttpServerRequest &request)
 {
@@ -421,6 +216,8 @@ Reply LocalService::Private::route(const QString &method, const QString &path, c
         return echo(recorded);
     if (path == QLatin1String("/account/profile"))
         return profile(method, recorded);
+    if (path == QLatin1String("/auth/me"))
+        return me(method, recorded);
 
     if (path == QLatin1String("/auth/login") || path == QLatin1String("/auth/register")) {
         if (method != QLatin1String("POST"))
@@ -432,68 +229,12 @@ Reply LocalService::Private::route(const QString &method, const QString &path, c
         return path.endsWith(QLatin1String("login")) ? login(document.object()) : registerAccount(document.object());
     }
 
-    const auto only = [&method](const char *allowed) { return method == QLatin1String(allowed); };
-    const Reply wrongMethod = Reply::error(405, QStringLiteral("不支持的请求方式"));
-    if (path == QLatin1String("/recommendations"))
-        return only("GET") ? recommendations(recorded) : wrongMethod;
-    if (path == QLatin1String("/catalog"))
-        return only("GET") ? catalog(recorded) : wrongMethod;
-    if (path == QLatin1String("/play"))
-        return only("POST") ? play(recorded) : wrongMethod;
-    if (path == QLatin1String("/progress"))
-        return only("POST") ? progress(recorded) : wrongMethod;
-    if (path == QLatin1String("/favorite"))
-        return only("POST") ? favorite(recorded) : wrongMethod;
-    if (path == QLatin1String("/search")) {
-        const QHash<QString, QString> query = formDecode(recorded.rawQuery);
-        return only("GET") ? filmPage(Catalogue::search(query.value(QStringLiteral("sort")),
-                                                        query.value(QStringLiteral("kw")).trimmed(), {}),
-                                      recorded)
-                           : wrongMethod;
+    for (const Endpoints endpoints : {studioEndpoints, formsEndpoints, mineEndpoints, commerceEndpoints}) {
+        if (std::optional<Reply> reply = endpoints(*this, method, path, recorded))
+            return *reply;
     }
-    if (path == QLatin1String("/theater")) {
-        const QString channel = formDecode(recorded.rawQuery).value(QStringLiteral("channel"));
-        return only("GET") ? filmPage(Catalogue::theater(channel), recorded) : wrongMethod;
-    }
-    if (path == QLatin1String("/history") || path == QLatin1String("/favorites") || path == QLatin1String("/likes")
-        || path == QLatin1String("/purchases"))
-        return only("GET") ? personalList(path, recorded) : wrongMethod;
-    if (path == QLatin1String("/profile/links"))
-        return only("GET") ? profileLinks() : wrongMethod;
-    if (path == QLatin1String("/hotwords")) {
-        if (!only("GET"))
-            return wrongMethod;
-        const auto limit = queryInt(formDecode(recorded.rawQuery), QStringLiteral("limit"), 12);
-        if (!limit || *limit < 0)
-            return Reply::error(400, badRequest);
-        QJsonArray words;
-        for (const QString &word : Catalogue::hotWords().mid(0, qsizetype(qMin<qint64>(*limit, 100))))
-            words.append(word);
-        return Reply::json(QJsonObject{{QStringLiteral("items"), words}});
-    }
-    if (path == QLatin1String("/home")) {
-        if (!only("GET"))
-            return wrongMethod;
-        QJsonArray hero;
-        const Watching *state = watcher(recorded);
-        for (const int id : Catalogue::search(QStringLiteral("hot"), {}, {}).mid(0, 3))
-            hero.append(filmJson(*Catalogue::find(id), state));
-        return Reply::json(QJsonObject{{QStringLiteral("hero"), hero}});
-    }
-
-    // "/video/<id>", "/video/<id>/like", "/comments/<id>"
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.size() >= 2 && parts.size() <= 3) {
-        bool numeric = false;
-        const int id = parts[1].toInt(&numeric);
-        const bool digitsOnly = numeric && !parts[1].startsWith(QLatin1Char('+')) && !parts[1].startsWith(QLatin1Char('-'));
-        if (digitsOnly && parts[0] == QLatin1String("video") && parts.size() == 2)
-            return only("GET") ? video(id, recorded) : wrongMethod;
-        if (digitsOnly && parts[0] == QLatin1String("video") && parts[2] == QLatin1String("like"))
-            return likeState(id, method, recorded);
-        if (digitsOnly && parts[0] == QLatin1String("comments") && parts.size() == 2)
-            return commentList(id, method, recorded);
-    }
+    if (std::optional<Reply> reply = routeWatching(method, path, recorded))
+        return *reply;
     return Reply::error(404, QStringLiteral("未找到"));
 }
 
@@ -509,6 +250,25 @@ Reply LocalService::Private::echo(const RecordedRequest &recorded)
         {QStringLiteral("headers"), headers},
         {QStringLiteral("body"), QString::fromUtf8(recorded.body)},
     });
+}
+
+Reply LocalService::Private::me(const QString &method, const RecordedRequest &recorded)
+{
+    if (method != QLatin1String("GET"))
+        return Reply::error(405, wrongMethodText);
+    const QString username = owner(recorded);
+    const auto account = accounts.constFind(username);
+    if (username.isEmpty() || account == accounts.cend())
+        return Reply::error(401, signInFirst);
+    return Reply::json(QJsonObject{{QStringLiteral("user"), QJsonObject{
+        {QStringLiteral("id"), account->publicId},
+        {QStringLiteral("username"), username},
+        {QStringLiteral("nickname"), account->nickname},
+        {QStringLiteral("invite_code"), account->ownInviteCode},
+        {QStringLiteral("vip"), account->vip()},
+        {QStringLiteral("vip_expire_at"), account->vip() ? account->vipExpiresAt.toString(Qt::ISODate) : QString()},
+        {QStringLiteral("coins"), watching.value(username).coins},
+    }}});
 }
 
 Reply LocalService::Private::login(const QJsonObject &body)
@@ -600,386 +360,11 @@ void LocalService::Private::createAccount(const QString &username, const QString
     account.publicId = nextPublicId++;
     account.nickname = username;
     account.inviteCode = inviteCode;
+    account.ownInviteCode = QStringLiteral("PM%1").arg(QString::number(account.publicId, 36).toUpper());
     accounts.insert(username, account);
     issueToken(username);
 }
 
-// ---- Watching -------------------------------------------------------------
-
-Watching *LocalService::Private::watcher(const RecordedRequest &recorded)
-{
-    const QString username = owner(recorded);
-    if (username.isEmpty() || !accounts.contains(username))
-        return nullptr;
-    return &watching[username];
-}
-
-int LocalService::Private::likesOf(int film) const
-{
-    const Catalogue::Film *record = Catalogue::find(film);
-    int count = record ? record->baseLikes : 0;
-    for (const Watching &state : watching)
-        count += state.liked.contains(film) ? 1 : 0;
-    return count;
-}
-
-int LocalService::Private::favoritesOf(int film) const
-{
-    const Catalogue::Film *record = Catalogue::find(film);
-    int count = record ? record->baseFavorites : 0;
-    for (const Watching &state : watching)
-        count += state.favorites.contains(film) ? 1 : 0;
-    return count;
-}
-
-QJsonObject LocalService::Private::filmJson(const Catalogue::Film &film, const Watching *watcher) const
-{
-    // Where the account left off, for "continue watching".
-    std::pair<int, int> saved{1, 0};
-    if (watcher)
-        saved = watcher->progress.value(film.id, saved);
-    QJsonArray tags;
-    for (const QString &tag : film.tags)
-        tags.append(tag);
-    return QJsonObject{
-        {QStringLiteral("id"), film.id},
-        {QStringLiteral("title"), film.title},
-        {QStringLiteral("cover"), Catalogue::cover(film, QUrl(QStringLiteral("https://localhost:%1").arg(port)), mediaBase())},
-        {QStringLiteral("tags"), tags},
-        {QStringLiteral("ep_count"), film.episodeCount},
-        {QStringLiteral("ep"), saved.first},
-        {QStringLiteral("position"), saved.second},
-    };
-}
-
-QUrl LocalService::Private::episodeURL(int film, int ep) const
-{
-    return mediaBase().resolved(QUrl(QStringLiteral("/media/%1/%2.mp4").arg(film).arg(ep)));
-}
-
-Reply LocalService::Private::cover(const QString &method, const QString &path)
-{
-    static const QString prefix = QStringLiteral("/covers/");
-    if (!path.startsWith(prefix) || !path.endsWith(QLatin1String(".jpg")))
-        return Reply::error(404, QStringLiteral("未找到"));
-    if (method != QLatin1String("GET") && method != QLatin1String("HEAD"))
-        return Reply::error(405, QStringLiteral("不支持的请求方式"));
-    const QString name = path.mid(prefix.size(), path.size() - prefix.size() - 4);
-    bool ok = false;
-    const int id = name.toInt(&ok);
-    if (!ok || name.startsWith(QLatin1Char('+')) || !Catalogue::find(id))
-        return Reply::error(404, QStringLiteral("未找到"));
-    Reply reply;
-    if (id == Catalogue::htmlCoverFilm) {
-        // A cover address that answers with a web page instead of a picture.
-        reply.body = "<!DOCTYPE html><html><body><h1>404</h1></body></html>";
-        reply.contentType = "text/html; charset=utf-8";
-    } else {
-        auto it = posters.find(id);
-        if (it == posters.end())
-            it = posters.insert(id, MediaGenerator::posterJpeg(id));
-        reply.body = *it;
-        reply.contentType = "image/jpeg";
-    }
-    reply.headOnly = method == QLatin1String("HEAD");
-    return reply;
-}
-
-Reply LocalService::Private::recommendations(const RecordedRequest &recorded)
-{
-    const QHash<QString, QString> query = formDecode(recorded.rawQuery);
-    const auto size = queryInt(query, QStringLiteral("size"), 20);
-    const auto seed = queryInt(query, QStringLiteral("seed"), 0);
-    const auto previous = queryInt(query, QStringLiteral("previous"), 0);
-    if (!size || !seed || !previous || *size < 1)
-        return Reply::error(400, badRequest);
-    // The cursor is "r" and the offset of the next film in the seed's order.
-    const QString after = query.value(QStringLiteral("after"));
-    qint64 offset = 0;
-    if (!after.isEmpty()) {
-        bool ok = false;
-        offset = after.startsWith(QLatin1Char('r')) ? after.mid(1).toLongLong(&ok) : -1;
-        if (!ok || offset < 0)
-            return Reply::error(400, QStringLiteral("推荐已过期，请刷新"));
-    }
-    const QList<int> order = Catalogue::recommendationOrder(*seed, int(*previous));
-    const qint64 pageSize = qMin<qint64>(*size, 50);
-    const Watching *state = watcher(recorded);
-    QJsonArray items;
-    for (qint64 i = offset; i < order.size() && i < offset + pageSize; ++i)
-        items.append(filmJson(*Catalogue::find(order[i]), state));
-    const qint64 next = offset + items.size();
-    const bool more = next < order.size();
-    return Reply::json(QJsonObject{
-        {QStringLiteral("items"), items},
-        {QStringLiteral("next_cursor"), more ? QStringLiteral("r%1").arg(next) : QString()},
-        {QStringLiteral("has_more"), more},
-    });
-}
-
-Reply LocalService::Private::catalog(const RecordedRequest &recorded)
-{
-    const QHash<QString, QString> query = formDecode(recorded.rawQuery);
-    const QList<int> ids = Catalogue::search(query.value(QStringLiteral("sort")), query.value(QStringLiteral("q")),
-                                             query.value(QStringLiteral("category")));
-    return filmPage(ids, recorded,
-                    QJsonObject{{QStringLiteral("categories"), QJsonArray::fromStringList(Catalogue::categories())}});
-}
-
-// One page of films by "page" (from 1) and "size" (at most 50).
-Reply LocalService::Private::filmPage(const QList<int> &ids, const RecordedRequest &recorded, QJsonObject extra)
-{
-    const QHash<QString, QString> query = formDecode(recorded.rawQuery);
-    const auto size = queryInt(query, QStringLiteral("size"), 20);
-    const auto page = queryInt(query, QStringLiteral("page"), 1);
-    if (!size || !page || *size < 1 || *page < 1)
-        return Reply::error(400, badRequest);
-    const qint64 pageSize = qMin<qint64>(*size, 50);
-    const qint64 first = (*page - 1) * pageSize;
-    const Watching *state = watcher(recorded);
-    QJsonArray items;
-    for (qint64 i = first; i < ids.size() && i < first + pageSize; ++i)
-        items.append(filmJson(*Catalogue::find(ids[i]), state));
-    extra.insert(QStringLiteral("items"), items);
-    extra.insert(QStringLiteral("total"), ids.size());
-    extra.insert(QStringLiteral("page"), *page);
-    extra.insert(QStringLiteral("has_more"), first + items.size() < ids.size());
-    return Reply::json(extra);
-}
-
-// Films of the account, latest first. Purchases carry the episode bought
-// last as "ep", so the list opens where the purchase was.
-Reply LocalService::Private::personalList(const QString &path, const RecordedRequest &recorded)
-{
-    const Watching *state = watcher(recorded);
-    if (!state)
-        return Reply::error(401, signInFirst);
-    if (path == QLatin1String("/purchases")) {
-        Reply reply = filmPage(state->purchased, recorded);
-        if (reply.status != 200)
-            return reply;
-        QJsonObject object = QJsonDocument::fromJson(reply.body).object();
-        QJsonArray items = object.value(QStringLiteral("items")).toArray();
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            QJsonObject film = items[i].toObject();
-            const int id = film.value(QStringLiteral("id")).toInt();
-            const int bought = state->lastPurchase.value(id, 1);
-            const auto saved = state->progress.value(id, {bought, 0});
-            film.insert(QStringLiteral("ep"), bought);
-            film.insert(QStringLiteral("position"), saved.first == bought ? saved.second : 0);
-            items[i] = film;
-        }
-        object.insert(QStringLiteral("items"), items);
-        return Reply::json(object);
-    }
-    if (path == QLatin1String("/likes"))
-        return filmPage(state->liked, recorded);
-    return filmPage(path == QLatin1String("/history") ? state->watched : state->favorites, recorded);
-}
-
-// The server-configured links of the profile; "theater" lists the channels of
-// the theater tab, one of them switched off.
-Reply LocalService::Private::profileLinks() const
-{
-    QJsonArray theater;
-    for (const auto &[key, title, enabled] : Catalogue::theaterChannels()) {
-        theater.append(QJsonObject{{QStringLiteral("key"), key},
-                                   {QStringLiteral("title"), title},
-                                   {QStringLiteral("enabled"), enabled}});
-    }
-    return Reply::json(QJsonObject{{QStringLiteral("theater"), theater}});
-}
-
-Reply LocalService::Private::video(int id, const RecordedRequest &recorded)
-{
-    const Catalogue::Film *film = Catalogue::find(id);
-    if (!film)
-        return Reply::error(404, filmMissing);
-    const Watching *state = watcher(recorded);
-    QJsonArray episodes;
-    for (const int ep : Catalogue::episodeOrder(*film)) {
-        episodes.append(QJsonObject{
-            {QStringLiteral("ep"), ep},
-            {QStringLiteral("free"), Catalogue::isFree(*film, ep)},
-            {QStringLiteral("unlocked"), state && state->unlocked.contains(episodeKey(id, ep))},
-            {QStringLiteral("playable"), Catalogue::isPlayable(*film, ep)},
-        });
-    }
-    QJsonObject object = filmJson(*film, state);
-    object.insert(QStringLiteral("eps"), episodes);
-    object.insert(QStringLiteral("description"), film->description);
-    object.insert(QStringLiteral("ep_price"), film->price);
-    object.insert(QStringLiteral("favorite"), state && state->favorites.contains(id));
-    return Reply::json(QJsonObject{{QStringLiteral("video"), object}});
-}
-
-Reply LocalService::Private::play(const RecordedRequest &recorded)
-{
-    const auto body = jsonBody(recorded.body);
-    if (!body)
-        return Reply::error(400, badRequest);
-    const auto id = jsonInteger(body->value(QStringLiteral("video_id")));
-    const auto ep = jsonInteger(body->value(QStringLiteral("ep")));
-    const QJsonValue allowValue = body->value(QStringLiteral("allow_charge"));
-    if (!id || !ep || !(allowValue.isUndefined() || allowValue.isBool()))
-        return Reply::error(400, badRequest);
-    const bool allowCharge = allowValue.toBool(false);
-    const Catalogue::Film *film = Catalogue::find(int(*id));
-    if (!film)
-        return Reply::error(404, filmMissing);
-    if (*ep < 1 || *ep > film->episodeCount)
-        return Reply::error(404, QStringLiteral("该集不存在"));
-    const int number = int(*ep);
-    if (!Catalogue::isPlayable(*film, number))
-        return Reply::error(409, QStringLiteral("该集暂未上线"));
-
-    Watching *state = watcher(recorded);
-    QJsonObject reply{
-        {QStringLiteral("video_id"), film->id},
-        {QStringLiteral("ep"), number},
-        {QStringLiteral("charged"), 0},
-    };
-    const bool open = Catalogue::isFree(*film, number) || (state && state->unlocked.contains(episodeKey(film->id, number)));
-    if (!open) {
-        const QJsonObject locked{{QStringLiteral("locked"), true}, {QStringLiteral("price"), film->price}};
-        if (!state)
-            return Reply::error(401, signInFirst, locked);
-        if (!allowCharge)
-            return Reply::error(402, QStringLiteral("解锁第 %1 集需要 %2 金币").arg(number).arg(film->price), locked);
-        if (state->coins < film->price) {
-            QJsonObject short_ = locked;
-            short_.insert(QStringLiteral("coins"), state->coins);
-            return Reply::error(402, QStringLiteral("金币不足"), short_);
-        }
-        state->coins -= film->price;
-        state->unlocked.insert(episodeKey(film->id, number));
-        state->purchased.removeAll(film->id);
-        state->purchased.prepend(film->id);
-        state->lastPurchase.insert(film->id, number);
-        reply.insert(QStringLiteral("charged"), film->price);
-    }
-    if (state)
-        reply.insert(QStringLiteral("coins"), state->coins);
-    reply.insert(QStringLiteral("url"), episodeURL(film->id, number).toString());
-    return Reply::json(reply);
-}
-
-Reply LocalService::Private::progress(const RecordedRequest &recorded)
-{
-    Watching *state = watcher(recorded);
-    if (!state)
-        return Reply::error(401, signInFirst);
-    const auto body = jsonBody(recorded.body);
-    if (!body)
-        return Reply::error(400, badRequest);
-    const auto id = jsonInteger(body->value(QStringLiteral("video_id")));
-    const auto ep = jsonInteger(body->value(QStringLiteral("ep")));
-    const auto position = jsonInteger(body->value(QStringLiteral("position")));
-    if (!id || !ep || !position || *position < 0)
-        return Reply::error(400, badRequest);
-    const Catalogue::Film *film = Catalogue::find(int(*id));
-    if (!film)
-        return Reply::error(404, filmMissing);
-    if (*ep < 1 || *ep > film->episodeCount)
-        return Reply::error(400, QStringLiteral("该集不存在"));
-    state->progress.insert(film->id, {int(*ep), int(qMin<qint64>(*position, 1 << 30))});
-    state->watched.removeAll(film->id);
-    state->watched.prepend(film->id);
-    return Reply::json(QJsonObject{{QStringLiteral("ok"), true}});
-}
-
-Reply LocalService::Private::likeState(int id, const QString &method, const RecordedRequest &recorded)
-{
-    const Catalogue::Film *film = Catalogue::find(id);
-    if (!film)
-        return Reply::error(404, filmMissing);
-    Watching *state = watcher(recorded);
-    if (method == QLatin1String("PUT")) {
-        if (!state)
-            return Reply::error(401, signInFirst);
-        const auto body = jsonBody(recorded.body);
-        if (!body || !body->value(QStringLiteral("liked")).isBool())
-            return Reply::error(400, badRequest);
-        state->liked.removeAll(id);
-        if (body->value(QStringLiteral("liked")).toBool())
-            state->liked.prepend(id);
-        return Reply::json(QJsonObject{{QStringLiteral("liked"), state->liked.contains(id)},
-                                       {QStringLiteral("likes"), likesOf(id)}});
-    }
-    if (method != QLatin1String("GET"))
-        return Reply::error(405, QStringLiteral("不支持的请求方式"));
-    return Reply::json(QJsonObject{
-        {QStringLiteral("liked"), state && state->liked.contains(id)},
-        {QStringLiteral("likes"), likesOf(id)},
-        {QStringLiteral("favorites"), favoritesOf(id)},
-        {QStringLiteral("favorite"), state && state->favorites.contains(id)},
-        {QStringLiteral("comments_count"), Catalogue::comments(*film, 0).size()},
-    });
-}
-
-Reply LocalService::Private::favorite(const RecordedRequest &recorded)
-{
-    Watching *state = watcher(recorded);
-    if (!state)
-        return Reply::error(401, signInFirst);
-    const auto body = jsonBody(recorded.body);
-    const auto id = body ? jsonInteger(body->value(QStringLiteral("video_id"))) : std::nullopt;
-    if (!id)
-        return Reply::error(400, badRequest);
-    if (!Catalogue::find(int(*id)))
-        return Reply::error(404, filmMissing);
-    const int film = int(*id);
-    // A toggle: the request names the film, not the wanted state.
-    if (state->favorites.removeAll(film) == 0)
-        state->favorites.prepend(film);
-    return Reply::json(QJsonObject{{QStringLiteral("favorite"), state->favorites.contains(film)},
-                                   {QStringLiteral("favorites"), favoritesOf(film)}});
-}
-
-Reply LocalService::Private::commentList(int id, const QString &method, const RecordedRequest &recorded)
-{
-    const Catalogue::Film *film = Catalogue::find(id);
-    if (!film)
-        return Reply::error(404, filmMissing);
-    if (method == QLatin1String("POST")) {
-        if (!watcher(recorded))
-            return Reply::error(401, signInFirst);
-        const auto body = jsonBody(recorded.body);
-        if (!body || !body->value(QStringLiteral("content")).isString() || !jsonInteger(body->value(QStringLiteral("ep"))))
-            return Reply::error(400, badRequest);
-        // Counted as the app counts: characters as the user sees them.
-        const qsizetype length = perceivedLength(body->value(QStringLiteral("content")).toString().trimmed());
-        if (length < 2 || length > 300)
-            return Reply::error(400, QStringLiteral("请输入 2 至 300 字"));
-        // New comments wait for review and are not listed.
-        return Reply::json(QJsonObject{{QStringLiteral("pending"), true}});
-    }
-    if (method != QLatin1String("GET"))
-        return Reply::error(405, QStringLiteral("不支持的请求方式"));
-    const QHash<QString, QString> query = formDecode(recorded.rawQuery);
-    const auto ep = queryInt(query, QStringLiteral("ep"), 0);
-    const auto page = queryInt(query, QStringLiteral("page"), 1);
-    const auto size = queryInt(query, QStringLiteral("size"), 20);
-    if (!ep || !page || !size || *ep < 0 || *page < 1 || *size < 1)
-        return Reply::error(400, badRequest);
-    QList<QJsonObject> visible;
-    const QList<Catalogue::Comment> all = Catalogue::comments(*film, int(*ep));
-    for (const Catalogue::Comment &comment : all) {
-        if (comment.visible)
-            visible.append(comment.json);
-    }
-    const qint64 pageSize = qMin<qint64>(*size, 50);
-    const qint64 first = (*page - 1) * pageSize;
-    QJsonArray items;
-    for (qint64 i = first; i < visible.size() && i < first + pageSize; ++i)
-        items.append(visible[i]);
-    return Reply::json(QJsonObject{
-        {QStringLiteral("items"), items},
-        {QStringLiteral("total"), visible.size()},
-        {QStringLiteral("display_total"), all.size()},
-        {QStringLiteral("has_more"), first + items.size() < visible.size()},
-    });
-}
 
 // ---- Media listener ---------------------------------------------------------
 

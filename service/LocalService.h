@@ -99,7 +99,9 @@ public:
     // Clears faults and recorded requests; accounts stay.
     void reset();
 
-private:
+    // The state the endpoint files share (ServiceCore.h).
     struct Private;
+
+private:
     std::unique_ptr<Private> d;
 };

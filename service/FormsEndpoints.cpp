@@ -1,0 +1,6 @@
+#include "ServiceCore.h"
+
+std::optional<Reply> formsEndpoints(LocalService::Private &, const QString &, const QString &, const LocalService::RecordedRequest &)
+{
+    return std::nullopt;
+}
