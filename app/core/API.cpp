@@ -120,8 +120,15 @@ QCoro::Task<QJsonObject> API::request(QString path, Query query, QString method,
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(int(idleTimeout().count()));
 
-    // Read at this moment, for this request only.
-    const QString token = SessionKey::load();
+    // This run's token; before the store has answered at launch, the
+    // request waits for it instead of the UI thread.
+    QString token;
+    if (const auto known = SessionKey::current()) {
+        token = *known;
+    } else {
+        token = co_await SessionKey::token();
+        cancel.throwIfCancelled();
+    }
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
 

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
+#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
+#include <QThread>
+#include <QTimer>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -12,6 +15,12 @@
 #define signals Q_SIGNALS
 
 #include <sys/stat.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 // The item's attributes: the same two the keychain item is found by.
@@ -129,69 +138,254 @@ private:
     QString m_path;
 };
 
-struct Store {
-    QMutex mutex;
+// One thread per backend runs its calls in order. It is never joined: a
+// call that never returns must not hold up anything else, the app's exit
+// included.
+struct Worker {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::function<void(TokenBackend &)>> jobs;
+    bool running = false;
+    bool busy = false;
+    bool retired = false;
+    // Null until the worker resolves the default on its first call.
     std::unique_ptr<TokenBackend> backend;
-    // A token the backend refused to keep: this run still uses it.
-    std::optional<QString> memoryToken;
+
+    void enqueue(std::shared_ptr<Worker> self, std::function<void(TokenBackend &)> job)
+    {
+        std::lock_guard lock(mutex);
+        jobs.push_back(std::move(job));
+        if (!running) {
+            running = true;
+            std::thread([self = std::move(self)] { self->run(); }).detach();
+        }
+        changed.notify_all();
+    }
+
+    void run()
+    {
+        for (;;) {
+            std::function<void(TokenBackend &)> job;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [this] { return !jobs.empty() || retired; });
+                if (jobs.empty())
+                    return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+                busy = true;
+            }
+            if (!backend) {
+                backend = SessionKey::makeSecretServiceBackendIfAvailable();
+                if (!backend)
+                    backend = SessionKey::makeFileBackend(SessionKey::defaultFilePath());
+            }
+            job(*backend);
+            std::lock_guard lock(mutex);
+            busy = false;
+            changed.notify_all();
+        }
+    }
+
+    bool waitIdle(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_until(lock, deadline, [this] { return jobs.empty() && !busy; });
+    }
+
+    void retire()
+    {
+        std::lock_guard lock(mutex);
+        retired = true;
+        changed.notify_all();
+    }
 };
 
+struct Store {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::shared_ptr<Worker> worker = std::make_shared<Worker>();
+    // The token of this run, once read, refused or saved.
+    std::optional<QString> known;
+    // Renewed by every save and backend change: an older read is moot.
+    quint64 generation = 0;
+    bool reading = false;
+    std::chrono::steady_clock::time_point readDeadline;
+    std::chrono::milliseconds timeout{3000};
+    SessionKeyNotifier *notifier = nullptr;
+};
+
+// Never destroyed: a worker may still be inside a call when the app exits.
 Store &store()
 {
-    static Store instance;
-    return instance;
+    static Store *instance = new Store;
+    return *instance;
 }
 
-TokenBackend &backendLocked(Store &s)
+SessionKeyNotifier *notifierLocked(Store &s)
 {
-    if (!s.backend) {
-        s.backend = SessionKey::makeSecretServiceBackendIfAvailable();
-        if (!s.backend)
-            s.backend = SessionKey::makeFileBackend(SessionKey::defaultFilePath());
+    if (!s.notifier) {
+        s.notifier = new SessionKeyNotifier;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            s.notifier->moveToThread(app->thread());
     }
-    return *s.backend;
+    return s.notifier;
+}
+
+void announceLocked(Store &s)
+{
+    s.changed.notify_all();
+    SessionKeyNotifier *notifier = notifierLocked(s);
+    QMetaObject::invokeMethod(notifier, [notifier] { emit notifier->settled(); }, Qt::QueuedConnection);
+}
+
+// The read of `generation` ends with `value`, unless something newer came.
+void settleRead(quint64 generation, const QString &value)
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    if (generation != s.generation || !s.reading)
+        return;
+    s.reading = false;
+    s.known = value;
+    announceLocked(s);
+}
+
+void startReadLocked(Store &s)
+{
+    if (s.known || s.reading)
+        return;
+    s.reading = true;
+    s.readDeadline = std::chrono::steady_clock::now() + s.timeout;
+    const quint64 generation = s.generation;
+    s.worker->enqueue(s.worker, [generation](TokenBackend &backend) {
+        const auto data = backend.find();
+        settleRead(generation, data ? QString::fromUtf8(*data) : QString());
+    });
+    // Past the bound the read counts as refused, also for those who only
+    // wait for the signal.
+    SessionKeyNotifier *notifier = notifierLocked(s);
+    const std::chrono::milliseconds limit = s.timeout;
+    QMetaObject::invokeMethod(
+        notifier,
+        [notifier, generation, limit] {
+            QTimer::singleShot(limit, notifier, [generation] { settleRead(generation, QString()); });
+        },
+        Qt::QueuedConnection);
 }
 }
 
 QString SessionKey::load()
 {
     Store &s = store();
-    QMutexLocker lock(&s.mutex);
-    if (s.memoryToken)
-        return *s.memoryToken;
-    const auto data = backendLocked(s).find();
-    return data ? QString::fromUtf8(*data) : QString();
+    std::unique_lock lock(s.mutex);
+    if (s.known)
+        return *s.known;
+    startReadLocked(s);
+    const quint64 generation = s.generation;
+    if (!s.changed.wait_until(lock, s.readDeadline, [&s] { return s.known.has_value(); })
+        && generation == s.generation && s.reading) {
+        // Not answered in time: refused.
+        s.reading = false;
+        s.known = QString();
+        announceLocked(s);
+    }
+    return s.known.value_or(QString());
+}
+
+std::optional<QString> SessionKey::current()
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    return s.known;
+}
+
+QCoro::Task<QString> SessionKey::token()
+{
+    if (auto known = current())
+        co_return *known;
+    SessionKeyNotifier *waitOn = notifier();
+    // The signal is only delivered on its own thread; anywhere else, wait.
+    if (QThread::currentThread() != waitOn->thread())
+        co_return load();
+    preload();
+    // settled() is queued to this thread, so none can slip in between the
+    // test and the wait.
+    while (!current())
+        co_await qCoro(waitOn, &SessionKeyNotifier::settled);
+    co_return current().value_or(QString());
+}
+
+void SessionKey::preload()
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    startReadLocked(s);
 }
 
 void SessionKey::save(const QString &token)
 {
     Store &s = store();
-    QMutexLocker lock(&s.mutex);
-    TokenBackend &backend = backendLocked(s);
-    backend.remove();
-    s.memoryToken.reset();
-    if (token.isEmpty())
-        return;
-    if (!backend.add(token.toUtf8())) {
-        // Nothing stored, so the next launch starts signed out; this run
-        // keeps sending the token instead of silently dropping it.
-        s.memoryToken = token;
-    }
+    std::lock_guard lock(s.mutex);
+    ++s.generation;
+    s.reading = false;
+    // Whatever the store does with it, this run uses this token.
+    s.known = token;
+    s.worker->enqueue(s.worker, [token](TokenBackend &backend) {
+        backend.remove();
+        if (!token.isEmpty())
+            backend.add(token.toUtf8());
+    });
+    announceLocked(s);
 }
 
-TokenBackend &SessionKey::backend()
+bool SessionKey::flush(std::chrono::milliseconds limit)
+{
+    std::shared_ptr<Worker> worker;
+    {
+        Store &s = store();
+        std::lock_guard lock(s.mutex);
+        worker = s.worker;
+    }
+    return worker->waitIdle(std::chrono::steady_clock::now() + limit);
+}
+
+std::chrono::milliseconds SessionKey::timeout()
 {
     Store &s = store();
-    QMutexLocker lock(&s.mutex);
-    return backendLocked(s);
+    std::lock_guard lock(s.mutex);
+    return s.timeout;
+}
+
+void SessionKey::setTimeout(std::chrono::milliseconds limit)
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    s.timeout = limit;
+}
+
+SessionKeyNotifier *SessionKey::notifier()
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    return notifierLocked(s);
 }
 
 void SessionKey::setBackend(std::unique_ptr<TokenBackend> backend)
 {
+    // The old store finishes what it was asked first, as an app does
+    // before the next launch; one that does not answer is left behind.
+    flush(timeout());
+    auto worker = std::make_shared<Worker>();
+    worker->backend = std::move(backend);
     Store &s = store();
-    QMutexLocker lock(&s.mutex);
-    s.backend = std::move(backend);
-    s.memoryToken.reset();
+    std::lock_guard lock(s.mutex);
+    s.worker->retire();
+    s.worker = std::move(worker);
+    ++s.generation;
+    s.reading = false;
+    s.known.reset();
+    s.changed.notify_all();
 }
 
 std::unique_ptr<TokenBackend> SessionKey::makeSecretServiceBackend()

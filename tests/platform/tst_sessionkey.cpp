@@ -400,12 +400,14 @@ private slots:
 
         SessionKey::save(token);
         QCOMPARE(SessionKey::load(), token);
+        QVERIFY(SessionKey::flush());
         QCOMPARE(itemCount(kind), 1);
         relaunch(kind);
         QCOMPARE(SessionKey::load(), token);
 
         SessionKey::save("");
         QCOMPARE(SessionKey::load(), QString(""));
+        QVERIFY(SessionKey::flush());
         QCOMPARE(itemCount(kind), 0);
         relaunch(kind);
         QCOMPARE(SessionKey::load(), QString(""));
@@ -419,6 +421,7 @@ private slots:
         relaunch(kind);
         SessionKey::save("first");
         SessionKey::save("second");
+        QVERIFY(SessionKey::flush());
         QCOMPARE(itemCount(kind), 1);
         relaunch(kind);
         QCOMPARE(SessionKey::load(), QString("second"));
@@ -459,6 +462,8 @@ private slots:
         const mode_t previous = ::umask(mode_t(umask));
         relaunch("file");
         SessionKey::save("secret-token");
+        // The file is written on the store's own thread, under this umask.
+        QVERIFY(SessionKey::flush());
         ::umask(previous);
         QCOMPARE(fileMode(filePath()), 0600);
         QCOMPARE(fileMode(folder), 0700);
@@ -470,12 +475,14 @@ private slots:
         auto storage = std::make_shared<Storage>();
         SessionKey::setBackend(std::make_unique<SharedBackend>(storage));
         SessionKey::save("old");
+        QVERIFY(SessionKey::flush());
         QCOMPARE(storage->item, std::optional<QByteArray>("old"));
 
         storage->refuse = true;
         SessionKey::save("t");
         // This run keeps the new token; the store holds none, not the old one.
         QCOMPARE(SessionKey::load(), QString("t"));
+        QVERIFY(SessionKey::flush());
         QCOMPARE(storage->item, std::nullopt);
 
         // Signing out clears the token held in memory.
@@ -489,6 +496,7 @@ private slots:
         QCOMPARE(SessionKey::load(), QString(""));
 
         // Once the store takes writes again, what it holds is what counts.
+        QVERIFY(SessionKey::flush());
         storage->refuse = false;
         SessionKey::save("u");
         QCOMPARE(SessionKey::load(), QString("u"));
