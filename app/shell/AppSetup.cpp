@@ -1,4 +1,5 @@
 #include "AppSetup.h"
+#include "MediaPlayer.h"
 #include "PomelaroApp.h"
 #include "Symbols.h"
 #include "Theme.h"
@@ -6,10 +7,13 @@
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSslSocket>
+#include <QThreadPool>
 
 #include <ctime>
 #include <unistd.h>
@@ -62,6 +66,15 @@ void AppSetup::configure(QGuiApplication &application)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
+void AppSetup::warmUp()
+{
+    // The application waits for the global pool before it goes.
+    QThreadPool::globalInstance()->start([] {
+        QSslSocket::supportsSsl();
+        QImageReader::supportedImageFormats();
+    });
+}
+
 QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroApp *app)
 {
     // The app's QML modules are compiled in under qrc:/<URI as path>.
@@ -70,8 +83,13 @@ QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroAp
     engine.load(QUrl(QStringLiteral("qrc:/Pomelaro/Shell/Main.qml")));
     const auto roots = engine.rootObjects();
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
-    if (window)
+    if (window) {
         app->attachWindow(window);
+        // The media framework starts once the first frame is out, on a
+        // worker, while the feed still waits before its first request.
+        QObject::connect(window, &QQuickWindow::frameSwapped, app, &MediaPlayer::warmUp,
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
     return window;
 }
 
