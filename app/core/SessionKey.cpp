@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
 #include <QThread>
 #include <QTimer>
 #include <QSaveFile>
@@ -21,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 // The item's attributes: the same two the keychain item is found by.
@@ -275,6 +275,16 @@ void startReadLocked(Store &s)
 }
 }
 
+SessionKeyNotifier::SessionKeyNotifier()
+{
+    connect(this, &SessionKeyNotifier::settled, this, [this] {
+        // Taken first: a resumed task may wait again.
+        const std::vector<std::coroutine_handle<>> waiting = std::exchange(m_waiting, {});
+        for (std::coroutine_handle<> handle : waiting)
+            handle.resume();
+    });
+}
+
 QString SessionKey::load()
 {
     Store &s = store();
@@ -311,8 +321,14 @@ QCoro::Task<QString> SessionKey::token()
     preload();
     // settled() is queued to this thread, so none can slip in between the
     // test and the wait.
+    struct Settled {
+        SessionKeyNotifier *notifier;
+        bool await_ready() const { return SessionKey::current().has_value(); }
+        void await_suspend(std::coroutine_handle<> waiting) { notifier->resumeOnSettled(waiting); }
+        void await_resume() const {}
+    };
     while (!current())
-        co_await qCoro(waitOn, &SessionKeyNotifier::settled);
+        co_await Settled{waitOn};
     co_return current().value_or(QString());
 }
 

@@ -5,8 +5,10 @@
 #include <QString>
 
 #include <chrono>
+#include <coroutine>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Where the one token item lives: the desktop Secret Service, or a file only
 // the user can read when no Secret Service answers. Tests swap in their own.
@@ -25,8 +27,16 @@ public:
 // the store, counted as refused, or set by a save).
 class SessionKeyNotifier : public QObject {
     Q_OBJECT
+public:
+    SessionKeyNotifier();
+    // Resumed, in order, at the next settled().
+    void resumeOnSettled(std::coroutine_handle<> waiting) { m_waiting.push_back(waiting); }
+
 signals:
     void settled();
+
+private:
+    std::vector<std::coroutine_handle<>> m_waiting;
 };
 
 // The session token across launches: item (service "com.vext.pomelaro.native",

@@ -16,6 +16,7 @@
 #include <QThreadPool>
 
 #include <ctime>
+#include <memory>
 #include <unistd.h>
 
 void AppSetup::setIdentity()
@@ -87,8 +88,16 @@ QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroAp
         app->attachWindow(window);
         // The media framework starts once the first frame is out, on a
         // worker, while the feed still waits before its first request.
-        QObject::connect(window, &QQuickWindow::frameSwapped, app, &MediaPlayer::warmUp,
-                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        // (A queued single-shot connection may free its slot before the
+        // queued call runs: this one lets itself go instead.)
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(
+            window, &QQuickWindow::frameSwapped, app,
+            [once] {
+                QObject::disconnect(*once);
+                MediaPlayer::warmUp();
+            },
+            Qt::QueuedConnection);
     }
     return window;
 }

@@ -99,20 +99,6 @@ QString describe(Screen *screen)
 }
 
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // The shell as the program runs it: PomelaroApp, the engine and the window.
 struct Shell {
     PomelaroApp app;
