@@ -1,9 +1,11 @@
 #include "MediaPlayer.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QThreadPool>
 #include <QThread>
 #include <QTimer>
@@ -16,7 +18,20 @@
 
 #include <dlfcn.h>
 
-MediaPlayer::MediaPlayer(QObject *parent) : Player(parent) {}
+namespace {
+// Main thread only.
+QSet<MediaPlayer *> &livePlayers()
+{
+    static QSet<MediaPlayer *> players;
+    return players;
+}
+}
+
+MediaPlayer::MediaPlayer(QObject *parent) : Player(parent)
+{
+    livePlayers().insert(this);
+}
+
 
 void MediaPlayer::warmUp()
 {
@@ -36,8 +51,30 @@ void MediaPlayer::warmUp()
             if (!gstreamer)
                 return;
             using Init = int (*)(int *, char ***, void **);
-            if (auto init = reinterpret_cast<Init>(dlsym(gstreamer, "gst_init_check")))
-                init(nullptr, nullptr, nullptr);
+            using Load = void *(*)(const char *);
+            using Unref = void (*)(void *);
+            const auto init = reinterpret_cast<Init>(dlsym(gstreamer, "gst_init_check"));
+            const auto load = reinterpret_cast<Load>(dlsym(gstreamer, "gst_plugin_load_by_name"));
+            const auto unref = reinterpret_cast<Unref>(dlsym(gstreamer, "gst_object_unref"));
+            if (!init || !load || !unref || !init(nullptr, nullptr, nullptr))
+                return;
+            // What the first episode's pipeline and the device probes load.
+            for (const char *name : {"coreelements", "playback", "typefindfunctions", "soup", "isomp4", "libav",
+                                     "videoconvertscale", "audioparsers", "pulseaudio", "video4linux2"}) {
+                if (void *loaded = load(name))
+                    unref(loaded);
+            }
+            // Qt's side of the framework lives on the main thread: it is made
+            // there next, while the feed still waits.
+            // The players already made (the feed's) get their back end too.
+            QMetaObject::invokeMethod(
+                qApp,
+                [] {
+                    delete new QVideoSink;
+                    for (MediaPlayer *player : std::as_const(livePlayers()))
+                        player->ensureBackEnd();
+                },
+                Qt::QueuedConnection);
         });
     });
 }
@@ -80,6 +117,7 @@ void MediaPlayer::ensureBackEnd()
 
 MediaPlayer::~MediaPlayer()
 {
+    livePlayers().remove(this);
     if (!m_player)
         return;
     // The back end must not call into a half-destroyed player.
