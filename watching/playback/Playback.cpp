@@ -821,7 +821,9 @@ void Playback::saveProgress()
 {
     if (!m_loaded || !m_film)
         return;
-    if (SessionKey::load().isEmpty())
+    // Known by now (the film's own load waited for it); never waits here.
+    const QString token = SessionKey::current().value_or(QString());
+    if (token.isEmpty())
         return;
     const double t = m_player->currentTime();
     if (!std::isfinite(t) || t <= 0)
@@ -832,7 +834,7 @@ void Playback::saveProgress()
         {QStringLiteral("ep"), m_ep},
         {QStringLiteral("position"), qint64(std::trunc(t))},
     };
-    m_saves.enqueue(body, SessionKey::load());
+    m_saves.enqueue(body, token);
 }
 
 // ---- likes, favourites and counts ------------------------------------------
