@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QLibraryInfo>
 #include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -16,6 +17,7 @@
 #include <QThreadPool>
 
 #include <ctime>
+#include <dlfcn.h>
 #include <memory>
 #include <unistd.h>
 
@@ -70,7 +72,17 @@ void AppSetup::configure(QGuiApplication &application)
 void AppSetup::warmUp()
 {
     // The application waits for the global pool before it goes.
-    QThreadPool::globalInstance()->start([] {
+    // First the libraries of the QML modules the shell imports, which the
+    // engine opens while it builds the first screen: mapped here in the
+    // meantime, they are found loaded. Missing ones are simply skipped.
+    const QString imports = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
+    QThreadPool::globalInstance()->start([imports] {
+        for (const char *library :
+             {"/QtQuick/Templates/libqtquicktemplates2plugin.so", "/QtQuick/Controls/libqtquickcontrols2plugin.so",
+              "/QtQuick/Controls/impl/libqtquickcontrols2implplugin.so",
+              "/QtQuick/Controls/Basic/libqtquickcontrols2basicstyleplugin.so",
+              "/QtQuick/Layouts/libqquicklayoutsplugin.so", "/QtQml/WorkerScript/libworkerscriptplugin.so"})
+            dlopen(QFile::encodeName(imports + QLatin1String(library)).constData(), RTLD_LAZY | RTLD_LOCAL);
         QSslSocket::supportsSsl();
         QImageReader::supportedImageFormats();
     });
