@@ -13,6 +13,7 @@
 #include <libsecret/secret.h>
 #define signals Q_SIGNALS
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -51,46 +53,94 @@ const QByteArray &accountUtf8()
     return value;
 }
 
+// libsecret (with GIO under it) is opened on first use, on the store's own
+// thread, instead of being linked: it is a large part of what the dynamic
+// linker would otherwise do before the first frame.
+struct SecretApi {
+    decltype(&secret_password_lookup_binary_sync) lookup = nullptr;
+    decltype(&secret_password_clear_sync) clear = nullptr;
+    decltype(&secret_password_store_binary_sync) store = nullptr;
+    decltype(&secret_value_new) newValue = nullptr;
+    decltype(&secret_value_get) valueBytes = nullptr;
+    decltype(&secret_value_unref) unrefValue = nullptr;
+    decltype(&secret_service_get_sync) service = nullptr;
+    decltype(&g_error_free) freeError = nullptr;
+    decltype(&g_object_unref) unrefObject = nullptr;
+
+    // Null when the library or one of its functions is missing.
+    static const SecretApi *get()
+    {
+        static const SecretApi *api = [] () -> const SecretApi * {
+            void *library = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+            if (!library)
+                return nullptr;
+            auto *made = new SecretApi;
+            const auto bind = [library](auto &function, const char *name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+                return function != nullptr;
+            };
+            if (!bind(made->lookup, "secret_password_lookup_binary_sync") || !bind(made->clear, "secret_password_clear_sync")
+                || !bind(made->store, "secret_password_store_binary_sync") || !bind(made->newValue, "secret_value_new")
+                || !bind(made->valueBytes, "secret_value_get") || !bind(made->unrefValue, "secret_value_unref")
+                || !bind(made->service, "secret_service_get_sync") || !bind(made->freeError, "g_error_free")
+                || !bind(made->unrefObject, "g_object_unref")) {
+                delete made;
+                return nullptr;
+            }
+            return made;
+        }();
+        return api;
+    }
+};
+
 class SecretServiceBackend final : public TokenBackend {
 public:
     std::optional<QByteArray> find() override
     {
+        const SecretApi *api = SecretApi::get();
+        if (!api)
+            return std::nullopt;
         GError *error = nullptr;
-        SecretValue *value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service",
-                                                                serviceUtf8().constData(), "account",
-                                                                accountUtf8().constData(), nullptr);
+        SecretValue *value = api->lookup(schema(), nullptr, &error, "service", serviceUtf8().constData(), "account",
+                                         accountUtf8().constData(), nullptr);
         if (error) {
-            g_error_free(error);
+            api->freeError(error);
             return std::nullopt;
         }
         if (!value)
             return std::nullopt;
         gsize length = 0;
-        const gchar *bytes = secret_value_get(value, &length);
+        const gchar *bytes = api->valueBytes(value, &length);
         QByteArray data(bytes, qsizetype(length));
-        secret_value_unref(value);
+        api->unrefValue(value);
         return data;
     }
 
     void remove() override
     {
+        const SecretApi *api = SecretApi::get();
+        if (!api)
+            return;
         GError *error = nullptr;
-        secret_password_clear_sync(schema(), nullptr, &error, "service", serviceUtf8().constData(), "account",
-                                   accountUtf8().constData(), nullptr);
+        api->clear(schema(), nullptr, &error, "service", serviceUtf8().constData(), "account",
+                   accountUtf8().constData(), nullptr);
         if (error)
-            g_error_free(error);
+            api->freeError(error);
     }
 
     bool add(const QByteArray &data) override
     {
+        const SecretApi *api = SecretApi::get();
+        if (!api)
+            return false;
         GError *error = nullptr;
-        SecretValue *value = secret_value_new(data.constData(), data.size(), "application/octet-stream");
-        const gboolean stored = secret_password_store_binary_sync(
-            schema(), SECRET_COLLECTION_DEFAULT, "柚岚短剧 session", value, nullptr, &error, "service",
-            serviceUtf8().constData(), "account", accountUtf8().constData(), nullptr);
-        secret_value_unref(value);
+        SecretValue *value = api->newValue(data.constData(), data.size(), "application/octet-stream");
+        const gboolean stored = api->store(schema(), SECRET_COLLECTION_DEFAULT, "柚岚短剧 session", value, nullptr,
+                                           &error, "service", serviceUtf8().constData(), "account",
+                                           accountUtf8().constData(), nullptr);
+        api->unrefValue(value);
         if (error) {
-            g_error_free(error);
+            api->freeError(error);
             return false;
         }
         return stored;
@@ -412,15 +462,18 @@ std::unique_ptr<TokenBackend> SessionKey::makeSecretServiceBackend()
 std::unique_ptr<TokenBackend> SessionKey::makeSecretServiceBackendIfAvailable()
 {
     // Only a session bus that actually has a Secret Service counts.
+    const SecretApi *api = SecretApi::get();
+    if (!api)
+        return nullptr;
     GError *error = nullptr;
-    SecretService *service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    SecretService *service = api->service(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     if (error) {
-        g_error_free(error);
+        api->freeError(error);
         return nullptr;
     }
     if (!service)
         return nullptr;
-    g_object_unref(service);
+    api->unrefObject(service);
     return makeSecretServiceBackend();
 }
 
