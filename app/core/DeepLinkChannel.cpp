@@ -7,11 +7,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <cerrno>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -51,17 +54,50 @@ bool someoneAnswers(const QString &name)
     probe.abort();
     return answered;
 }
+
+// A folder of this user's that no one else may enter: owned by the user,
+// without group or other permissions.
+bool isPrivateFolder(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+// Makes the folder 0700, or tightens the user's own folder to it; a link in
+// its place is not followed.
+bool makePrivateFolder(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (::lstat(encoded.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return false;
+    if ((info.st_mode & 077) != 0 && ::chmod(encoded.constData(), 0700) != 0)
+        return false;
+    return isPrivateFolder(path);
+}
 }
 
 QString DeepLinkChannel::defaultName()
 {
     const QString leaf = QStringLiteral("pomelaro-") + QString::number(::getuid());
-    // The runtime folder is the user's alone, so no other user can take the
-    // name first; without one the socket goes to the shared temporary folder.
+    // In a folder only this user may enter, no other user can take the name
+    // first: the runtime folder, else one in the app's cache. Never a shared
+    // folder such as /tmp.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
         return runtime + u'/' + leaf;
-    return leaf;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        return QString();
+    const QString folder = cache + QStringLiteral("/channel");
+    if (!makePrivateFolder(folder))
+        return QString();
+    return folder + u'/' + leaf;
 }
 
 DeepLinkChannel::DeepLinkChannel(QString name, QObject *parent) : QObject(parent), m_name(std::move(name)) {}
@@ -72,6 +108,9 @@ bool DeepLinkChannel::listen()
 {
     if (m_server && m_server->isListening())
         return true;
+    // No safe place for the socket: this start keeps its links to itself.
+    if (m_name.isEmpty())
+        return false;
     if (ownedByAnother(m_name))
         return false;
     if (!m_server) {
@@ -142,7 +181,7 @@ void DeepLinkChannel::readLinks(QLocalSocket *socket, QByteArray &buffer)
 bool DeepLinkChannel::sendToRunning(const QString &link, const QString &name, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
-    if (ownedByAnother(name))
+    if (name.isEmpty() || ownedByAnother(name))
         return false;
     QLocalSocket socket;
     socket.connectToServer(name);
