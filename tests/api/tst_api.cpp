@@ -346,6 +346,10 @@ private slots:
         QTest::newRow("deep nesting") << rawFault(200, QByteArray(200000, '[')) << true << QString();
         QTest::newRow("deep nesting, failed") << rawFault(500, "{\"detail\":" + QByteArray(200000, '['))
                                               << false << "服务暂不可用";
+        QByteArray manyItems = "{\"items\":[{}";
+        for (int i = 1; i < 200000; ++i)
+            manyItems += ",{}";
+        QTest::newRow("200k items") << rawFault(200, manyItems + "]}") << true << QString();
         QTest::newRow("NUL bytes") << rawFault(500, QByteArray("\0\0{\"detail\":\"x\"}", 17)) << false
                                    << "服务暂不可用";
         QTest::newRow("invalid UTF-8 detail") << rawFault(400, "{\"detail\":\"\xff\xfe\xfd\"}") << false
