@@ -189,6 +189,9 @@ private slots:
         SessionKey::save("token-1");
         runRequest("/echo");
         QCOMPARE(lastRequest().headers.value("authorization"), QByteArray("Bearer token-1"));
+        // Only there: never in the address.
+        QVERIFY(!lastRequest().path.contains("token-1"));
+        QVERIFY(!lastRequest().rawQuery.contains("token-1"));
 
         SessionKey::save(QString());
         runRequest("/echo");
