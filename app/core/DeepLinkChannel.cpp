@@ -32,17 +32,17 @@ int remainingMs(const QDeadlineTimer &deadline)
     return int(qMax<qint64>(0, deadline.remainingTime()));
 }
 
-// Where QLocalServer and QLocalSocket put a name without a folder.
-QString socketPath(const QString &name)
+// Only a full path is used: Qt would put a bare name in the shared temporary
+// folder, where another user could make the socket first.
+bool usable(const QString &name)
 {
-    return name.contains(u'/') ? name : QDir::tempPath() + u'/' + name;
+    return QDir::isAbsolutePath(name);
 }
 
-// In a shared folder another user could make the socket first and collect
-// the links; such a socket is never spoken to.
+// Another user's socket is never spoken to nor replaced.
 bool ownedByAnother(const QString &name)
 {
-    const QFileInfo info(socketPath(name));
+    const QFileInfo info(name);
     return info.exists() && info.ownerId() != ::getuid();
 }
 
@@ -109,9 +109,7 @@ bool DeepLinkChannel::listen()
     if (m_server && m_server->isListening())
         return true;
     // No safe place for the socket: this start keeps its links to itself.
-    if (m_name.isEmpty())
-        return false;
-    if (ownedByAnother(m_name))
+    if (!usable(m_name) || ownedByAnother(m_name))
         return false;
     if (!m_server) {
         m_server = new QLocalServer(this);
@@ -181,7 +179,7 @@ void DeepLinkChannel::readLinks(QLocalSocket *socket, QByteArray &buffer)
 bool DeepLinkChannel::sendToRunning(const QString &link, const QString &name, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
-    if (name.isEmpty() || ownedByAnother(name))
+    if (!usable(name) || ownedByAnother(name))
         return false;
     QLocalSocket socket;
     socket.connectToServer(name);

@@ -315,6 +315,19 @@ private slots:
         QVERIFY(QDir(shared).isEmpty());
     }
 
+    // Qt would put a bare name in the shared temporary folder.
+    void bareNameIsNeverUsed()
+    {
+        const QString bare = "pomelaro-bare-" + QString::number(QCoreApplication::applicationPid());
+        QLocalServer squatter;
+        QVERIFY(squatter.listen(bare));
+        DeepLinkChannel channel(bare);
+        QVERIFY(!channel.listen());
+        QVERIFY(!DeepLinkChannel::sendToRunning(sentinel, bare));
+        QVERIFY(!squatter.hasPendingConnections());
+        QVERIFY(!squatter.waitForNewConnection(100));
+    }
+
     void linkFromArguments_data()
     {
         QTest::addColumn<QStringList>("arguments");
