@@ -33,7 +33,8 @@ QUrl makeBaseURL()
 #endif
     const QUrl base = API::checkedBase(text);
     if (base.isEmpty())
-        qWarning("The service address %s is not an https address; no request will be sent.", qPrintable(text));
+        // Not printed: an address may carry a user name and password.
+        qWarning("The service address is not an https address; no request will be sent.");
     return base;
 }
 
