@@ -52,7 +52,7 @@ const QList<Method> &methods()
 {
     static const QList<Method> list{
         {QStringLiteral("site"), QStringLiteral("站点收银台"), 100, 200000},
-        {QStringLiteral("xm"), QStringLiteral("XM 钱包"), 600, 50000},
+        {QStringLiteral("xm"), QStringLiteral("XM 钱包"), 600, 10000},
     };
     return list;
 }
