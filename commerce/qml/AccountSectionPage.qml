@@ -75,14 +75,12 @@ Rectangle {
                 width: parent.width
                 height: 36
                 visible: page.screen.purchaseMode
-                Button {
+                TextButton {
                     objectName: "recordsToggle"
                     anchors.right: parent.right
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
-                    flat: true
                     text: page.screen.toolbarTitle
-                    palette.buttonText: page.accent
                     onClicked: page.screen.toggleRecords()
                 }
             }
@@ -117,7 +115,7 @@ Rectangle {
                 }
             }
 
-            Button {
+            TextButton {
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: page.screen.purchaseMode && page.screen.segment === 1 && !page.screen.signedIn
                 text: "登录查看充值记录"
@@ -246,7 +244,7 @@ Rectangle {
             topPadding: 12
             bottomPadding: 12
 
-            Button {
+            TextButton {
                 objectName: "checkButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: page.screen.showsCheckButton
@@ -304,12 +302,12 @@ Rectangle {
                     color: "#000000"
                 }
             }
-            Button {
+            TextButton {
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: page.screen.supportLabel !== ""
-                flat: true
                 text: page.screen.supportLabel
-                font.pixelSize: 13
+                textColor: "#8e8e93"
+                textSize: 13
                 onClicked: page.screen.openSupport()
             }
         }
@@ -347,23 +345,21 @@ Rectangle {
             }
             Repeater {
                 model: page.screen.methodButtons
-                Button {
+                TextButton {
                     width: parent.width
                     height: 52
-                    flat: true
                     text: modelData
-                    font.pixelSize: 18
-                    palette.buttonText: page.accent
+                    textSize: 18
                     onClicked: page.screen.chooseMethod(index)
                 }
             }
-            Button {
+            TextButton {
                 width: parent.width
                 height: 52
-                flat: true
                 visible: page.screen.methodButtons.length === 0
                 text: "当前金额暂无通道"
-                font.pixelSize: 18
+                textColor: "#ffffff"
+                textSize: 18
                 onClicked: methods.close()
             }
         }

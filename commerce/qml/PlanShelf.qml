@@ -175,7 +175,6 @@ Column {
         text: shelfView.shelf.countdownLabel + " " + shelfView.shelf.countdownText
         textFormat: Text.PlainText
         font.pixelSize: 12
-        font.features: { "tnum": 1 }
         color: shelfView.accent
     }
 
