@@ -35,40 +35,9 @@ namespace {
 constexpr int contentWait = 15000; // a hang guard, not a speed check
 constexpr int mineTab = 4;
 
-QQuickItem *findVisible(QQuickItem *root, const std::function<bool(QQuickItem *)> &test)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (test(root))
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findVisible(child, test))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *findText(QQuickItem *root, const QString &text)
-{
-    return findVisible(root, [&text](QQuickItem *item) { return item->property("text").toString() == text; });
-}
-
 QQuickItem *findNamed(QQuickItem *root, const QString &name)
 {
     return findVisible(root, [&name](QQuickItem *item) { return item->objectName() == name; });
-}
-
-QObject *openPopup(QQuickItem *page)
-{
-    if (!page)
-        return nullptr;
-    const auto objects = page->findChildren<QObject *>();
-    for (QObject *object : objects) {
-        if (object->inherits("QQuickPopup") && object->property("wanted").toBool() && object->property("opened").toBool())
-            return object;
-    }
-    return nullptr;
 }
 
 struct Shell {
