@@ -49,10 +49,16 @@ qsizetype characters(const QString &text)
     return count;
 }
 
+std::function<QUrl(const QString &)> &pictureLookup()
+{
+    static std::function<QUrl(const QString &)> lookup;
+    return lookup;
+}
+
 // Draws a named asset stretched into the rectangle; skipped when missing.
 void drawAsset(QPainter &painter, const QString &name, const QRectF &target)
 {
-    const QUrl url = Assets::url(name);
+    const QUrl url = pictureLookup() ? pictureLookup()(name) : Assets::url(name);
     if (url.isEmpty())
         return;
     const QString path = QLatin1Char(':') + url.path();
@@ -68,6 +74,11 @@ void drawAsset(QPainter &painter, const QString &name, const QRectF &target)
     if (!image.isNull())
         painter.drawImage(target, image);
 }
+}
+
+void setPictureLookup(std::function<QUrl(const QString &)> lookup)
+{
+    pictureLookup() = std::move(lookup);
 }
 
 QString hostLine(const QString &link)

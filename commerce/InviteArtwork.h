@@ -2,6 +2,9 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 #include <optional>
 #include <vector>
@@ -37,6 +40,9 @@ inline constexpr int height = 1670;
 inline constexpr double scale = 1.44;
 
 QImage render(const std::optional<Invitation> &invitation, const QString &placeholder);
+// Where the two pictures come from: the app's assets unless a test takes
+// them away (null restores them).
+void setPictureLookup(std::function<QUrl(const QString &)> lookup);
 void draw(class QPainter &painter, const std::optional<Invitation> &invitation, const QString &placeholder);
 void drawText(QPainter &painter, const QString &text, const QColor &colour, bool bold, double x, double baseline,
               double size);

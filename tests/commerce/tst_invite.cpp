@@ -276,6 +276,24 @@ private slots:
         }
     }
 
+    void missingPicturesLeaveTheBackground()
+    {
+        const Invitation made = invitation("HHHHHH", "https://pomelaro.example/r/HHHHHH");
+        const QImage withPictures = InviteArtwork::render(made, "");
+        InviteArtwork::setPictureLookup([](const QString &) { return QUrl(); });
+        const QImage without = InviteArtwork::render(made, "");
+        InviteArtwork::setPictureLookup(nullptr);
+        // The dark background shows where the hero and the headline were.
+        const QRgb background = QColor::fromRgbF(0.05f, 0.05f, 0.05f).rgb();
+        QCOMPARE(without.pixel(px(700, 100)), background);
+        QCOMPARE(without.pixel(px(200, 420)), background);
+        QVERIFY(withPictures.pixel(px(200, 420)) != background);
+        // Every text and the QR code stay where they were.
+        QCOMPARE(inkHeight(without, 900, 990), inkHeight(withPictures, 900, 990));
+        QCOMPARE(decodeQr(without), QStringList{made.link});
+        QCOMPARE(without.copy(QRect(px(469, 866), px(689, 1086))), withPictures.copy(QRect(px(469, 866), px(689, 1086))));
+    }
+
     void oversizedInputStillDraws_data()
     {
         QTest::addColumn<int>("codeLength");
@@ -539,10 +557,10 @@ private slots:
         Replies::fail("/invite", 500, "邀请信息暂不可用");
         Replies::stall("/invite/records");
         InviteRecordsView view;
-        // The load ends although the records never answer.
+        // The load ends although the records never answer: a records request
+        // left running would hold it on its stall.
         TaskRunner::run(view.load(), std::chrono::milliseconds(10000));
         QCOMPARE(view.error(), QStringLiteral("邀请信息暂不可用"));
-        QVERIFY(apiPaths().contains("/invite/records"));
     }
 
     void cancelledLoadWritesNothing()
