@@ -2,6 +2,7 @@
 // in-process local service, signed in as the demo account: each waits for the
 // service's content and is saved as a screenshot. Any warning fails the step.
 #include "UiTestSupport.h"
+#include "API.h"
 #include "AccountSection.h"
 #include "AppSetup.h"
 #include "Defaults.h"
@@ -16,6 +17,9 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -184,6 +188,7 @@ private slots:
         m_shell->click(findNamed(page, QStringLiteral("buyButton")));
         QVERIFY(screen->showMethods());
         QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
+        QTRY_VERIFY(openPopup(page)->property("height").toReal() > 0);
         QQuickItem *dialog = openPopup(page)->property("contentItem").value<QQuickItem *>();
         QVERIFY(findText(dialog, QStringLiteral("选择支付方式  ¥19.90")));
         m_shell->screenshot(QStringLiteral("screen_payment_methods"));
@@ -218,6 +223,45 @@ private slots:
         QVERIFY(findText(page, QStringLiteral("立即充值 ¥6.00")));
         QVERIFY(findText(page, screen->userLine()));
         m_shell->screenshot(QStringLiteral("screen_coin_wallet"));
+    }
+
+    // Buying coins end to end: the page's own buttons, the cashier page's own
+    // form, and the app active again.
+    void coinPurchasePaidInTheCashier()
+    {
+        auto *screen = top<AccountSection>();
+        QQuickItem *page = m_shell->page();
+        m_opened.clear();
+        m_shell->click(findNamed(page, QStringLiteral("buyButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
+        // Laid out (on the next frame) before it is tapped.
+        QObject *popup = openPopup(page);
+        QTRY_VERIFY(popup->property("height").toReal() > 0);
+        m_shell->click(findText(popup->property("contentItem").value<QQuickItem *>(), QStringLiteral("站点收银台")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 1, contentWait);
+        QTRY_VERIFY(!openPopup(page));
+
+        ScenePhase::shared().setPhase(ScenePhase::Inactive);
+        const QUrl cashier = m_opened.first();
+        QNetworkReply *form = API::network()->get(QNetworkRequest(cashier));
+        QTRY_VERIFY_WITH_TIMEOUT(form->isFinished(), contentWait);
+        const QRegularExpressionMatch action = QRegularExpression(QStringLiteral("action=\"([^\"]+)\""))
+                                                   .match(QString::fromUtf8(form->readAll()));
+        form->deleteLater();
+        QVERIFY(action.hasMatch());
+        QNetworkRequest payRequest(cashier.resolved(QUrl(action.captured(1))));
+        payRequest.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QNetworkReply *paid = API::network()->post(payRequest, QByteArray());
+        QTRY_VERIFY_WITH_TIMEOUT(paid->isFinished(), contentWait);
+        QCOMPARE(paid->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        paid->deleteLater();
+        ScenePhase::shared().setPhase(ScenePhase::Active);
+
+        QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("支付完成，权益已到账")), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("金币余额 %1").arg(LocalService::demoCoins + 600)), contentWait);
+        QVERIFY(!findNamed(page, QStringLiteral("checkButton")));
+        QVERIFY(screen->pending().isEmpty());
+        m_shell->screenshot(QStringLiteral("screen_coin_wallet_paid"));
         back();
     }
 
@@ -227,6 +271,8 @@ private slots:
         auto *screen = top<AccountSection>();
         QTRY_VERIFY_WITH_TIMEOUT(!screen->orderRows().isEmpty(), contentWait);
         QTRY_VERIFY(findText(m_shell->page(), QStringLiteral("月度会员   ¥19.90")));
+        QVERIFY(findText(m_shell->page(), QStringLiteral("600 金币   ¥6.00")));
+        QVERIFY(screen->orderRows().first().toMap().value("subtitle").toString().startsWith(QStringLiteral("已支付")));
         m_shell->screenshot(QStringLiteral("screen_my_orders"));
         back();
     }
