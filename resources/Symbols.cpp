@@ -13,6 +13,20 @@ namespace {
 const QHash<QString, char16_t> &table()
 {
     static const QHash<QString, char16_t> value{
+        // Membership benefits and the member count.
+        {QStringLiteral("crown"), 0xe7af},          // workspace_premium
+        {QStringLiteral("dollarsign.circle"), 0xe263}, // monetization_on
+        {QStringLiteral("play.rectangle"), 0xe41b}, // slideshow
+        {QStringLiteral("rectangle.stack"), 0xe53b}, // layers
+        {QStringLiteral("bolt"), 0xea0b},           // bolt
+        {QStringLiteral("person.crop.circle"), 0xe853}, // account_circle
+        {QStringLiteral("signature"), 0xe746},      // draw
+        {QStringLiteral("sparkles"), 0xe65f},       // auto_awesome
+        {QStringLiteral("gift"), 0xe8f6},           // card_giftcard
+        {QStringLiteral("film"), 0xe02c},           // movie
+        {QStringLiteral("calendar"), 0xe935},       // calendar_today
+        {QStringLiteral("star"), 0xe838},           // star
+        {QStringLiteral("person.2.fill"), 0xe7ef},  // group
         {QStringLiteral("chevron.left"), 0xe5cb},   // chevron_left
         {QStringLiteral("person.crop.rectangle"), 0xea67}, // badge
         {QStringLiteral("lock"), 0xe897},           // lock

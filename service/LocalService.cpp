@@ -218,8 +218,9 @@ void LocalService::Private::handle(const QHttpServerRequest &request, QTcpSocket
         return;
 
     if (!underApi) {
-        // Covers live beside the API, outside "/api".
-        writeReply(socket, cover(recorded.method, path), close);
+        // The cashier page and covers live beside the API, outside "/api".
+        const std::optional<Reply> cashier = commerceCashier(*this, recorded.method, path, recorded);
+        writeReply(socket, cashier ? *cashier : cover(recorded.method, path), close);
         return;
     }
     writeReply(socket, route(recorded.method, path, recorded), close);

@@ -133,8 +133,9 @@ QList<std::pair<QString, QString>> API::queryItems(const Query &query)
 QUrl API::requestURL(const QString &path, const Query &query)
 {
     QUrl url = baseURL();
-    // The path goes in decoded, so anything a path may not hold is escaped.
-    url.setPath(url.path() + QStringLiteral("/api") + path, QUrl::DecodedMode);
+    // The path goes in decoded, so anything a path may not hold is escaped;
+    // an escape made by pathSegment() stays as it is.
+    url.setPath(url.path() + QStringLiteral("/api") + path, QUrl::TolerantMode);
     if (!query.isEmpty()) {
         QStringList parts;
         for (const auto &[name, value] : queryItems(query))
@@ -142,6 +143,11 @@ QUrl API::requestURL(const QString &path, const Query &query)
         url.setQuery(parts.join(QLatin1Char('&')), QUrl::StrictMode);
     }
     return url;
+}
+
+QString API::pathSegment(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
 QCoro::Task<QJsonObject> API::request(QString path, Query query, QString method,

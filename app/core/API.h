@@ -39,6 +39,10 @@ public:
     // decodes them back exactly ("+" included).
     static QList<std::pair<QString, QString>> queryItems(const Query &query);
 
+    // Text from outside as one path segment: "/", "?", "#" and "%" are
+    // escaped, so it cannot reach another address.
+    static QString pathSegment(const QString &text);
+
     // The URL a request for this path and query goes to; invalid when it cannot be formed.
     static QUrl requestURL(const QString &path, const Query &query);
 

@@ -1,5 +1,8 @@
 #include "TabRoot.h"
+#include "AccountSection.h"
 #include "Catalog.h"
+#include "InviteRecordsView.h"
+#include "InviteView.h"
 #include "MediaPlayer.h"
 #include "PlaceholderScreen.h"
 #include "Session.h"
@@ -104,7 +107,7 @@ Screen *TabRoot::destination(const Route &route)
         if (route.text() == QStringLiteral("设置"))
             screen = new PlaceholderScreen(QStringLiteral("AccountSettings"), QString(), this);
         else
-            screen = new PlaceholderScreen(QStringLiteral("AccountSection"), QStringLiteral("name ") + route.text(), this);
+            screen = new AccountSection(m_session, route.text(), this);
         break;
     case Route::Profile:
         screen = new PlaceholderScreen(QStringLiteral("ProfileDestination"), QStringLiteral("name ") + route.text(), this);
@@ -137,11 +140,10 @@ Screen *TabRoot::destination(const Route &route)
                                        this);
         break;
     case Route::Invite:
-        screen = new PlaceholderScreen(QStringLiteral("InviteView"),
-                                       route.autoCopy() ? QStringLiteral("autoCopy on") : QStringLiteral("autoCopy off"), this);
+        screen = new InviteView(m_session, route.autoCopy(), this);
         break;
     case Route::InviteRecords:
-        screen = new PlaceholderScreen(QStringLiteral("InviteRecordsView"), QString(), this);
+        screen = new InviteRecordsView(this);
         break;
     }
     screen->setNavigation(m_nav);

@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
+#include "AccountSection.h"
 #include "AppSetup.h"
+#include "InviteView.h"
 #include "Assets.h"
 #include "Catalog.h"
 #include "TestService.h"
@@ -95,7 +97,26 @@ QString describe(Screen *screen)
     }
     if (auto *catalog = qobject_cast<Catalog *>(screen))
         return QStringLiteral("title %1 · source %2").arg(catalog->title(), catalog->source());
+    if (auto *section = qobject_cast<AccountSection *>(screen))
+        return QStringLiteral("name ") + section->name();
+    if (auto *invite = qobject_cast<InviteView *>(screen))
+        return invite->autoCopy() ? QStringLiteral("autoCopy on") : QStringLiteral("autoCopy off");
     return QString();
+}
+
+// The commerce and invite screens: their own titles, no tab bar.
+QString commerceTitle(const Route &route)
+{
+    switch (route.kind()) {
+    case Route::Account:
+        return route.text() == QStringLiteral("设置") ? QString() : route.text();
+    case Route::Invite:
+        return QStringLiteral("邀请好友");
+    case Route::InviteRecords:
+        return QStringLiteral("邀请记录");
+    default:
+        return QString();
+    }
 }
 
 
@@ -245,8 +266,8 @@ private slots:
             const Route::Kind kind = routes[i].second.kind();
             const QString title = kind == Route::Studio ? QStringLiteral("让照片动起来")
                                   : kind == Route::Search ? QStringLiteral("搜索")
-                                                          : QString();
-            const bool hides = kind == Route::Studio || kind == Route::Watch;
+                                                          : commerceTitle(routes[i].second);
+            const bool hides = kind == Route::Studio || kind == Route::Watch || !commerceTitle(routes[i].second).isEmpty();
             QTest::newRow(qPrintable(routes[i].first)) << routes[i].second << names[i] << summaries[i] << title << hides;
         }
     }
@@ -718,7 +739,8 @@ private slots:
             nav->push(route);
             QTRY_VERIFY(shell.stackSettled(4, 2));
             QCOMPARE(shell.currentPage(4)->property("screen").value<QObject *>(), shell.app.tab(4)->top());
-            QCOMPARE(tabBar->isVisible(), route.kind() != Route::Studio && route.kind() != Route::Watch);
+            QCOMPARE(tabBar->isVisible(),
+                     route.kind() != Route::Studio && route.kind() != Route::Watch && commerceTitle(route).isEmpty());
             shell.screenshot(QStringLiteral("route_") + name);
             if (shell.app.tab(4)->top()->hidesNavigationBar()) {
                 // The watch page draws its own back control.
