@@ -225,11 +225,11 @@ void AccountSettings::activate(const QString &title)
         open(Route::settings(*it));
     else if (const auto page = pushed.constFind(title); page != pushed.cend())
         push(Route::settings(*page));
-    else if (title == QLatin1String("用户 ID"))
+    else if (title == QStringLiteral("用户 ID"))
         copyUserID();
-    else if (title == QLatin1String("账号凭证"))
+    else if (title == QStringLiteral("账号凭证"))
         open(Route::profile(title));
-    else if (title == QLatin1String("帮助客服") || title == QLatin1String("关于我们"))
+    else if (title == QStringLiteral("帮助客服") || title == QStringLiteral("关于我们"))
         push(Route::profile(title));
 }
 

@@ -58,13 +58,13 @@ ProfileDestination::~ProfileDestination()
 
 ProfileDestination::Kind ProfileDestination::kindOf(const QString &name)
 {
-    if (name == QLatin1String("消息"))
+    if (name == QStringLiteral("消息"))
         return Notices;
-    if (name == QLatin1String("账号凭证"))
+    if (name == QStringLiteral("账号凭证"))
         return Credentials;
-    if (name == QLatin1String("填写邀请码"))
+    if (name == QStringLiteral("填写邀请码"))
         return InviteCode;
-    if (name == QLatin1String("填写兑换码"))
+    if (name == QStringLiteral("填写兑换码"))
         return RedeemCode;
     if (name == supportName)
         return Support;
