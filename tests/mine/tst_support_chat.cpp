@@ -195,9 +195,16 @@ private slots:
         QVERIFY(after.isDouble());
         QCOMPARE(after.toDouble(), 0.0);
         Replies::serve("/chat/poll", QJsonObject{{"messages", QJsonArray{msg(41, "a"), msg(42, "b")}}});
-        QTRY_VERIFY(countOf("/chat/poll") >= 3);
+        // Once the reply is held, the next poll asks after its highest id.
+        QTRY_COMPARE(bodyOf(requestsTo("/chat/poll").last()).value("after").toDouble(), 42.0);
         page.chat->stop();
-        QCOMPARE(bodyOf(requestsTo("/chat/poll").last()).value("after").toDouble(), 42.0);
+        double previous = 0;
+        for (const LocalService::RecordedRequest &poll : requestsTo("/chat/poll")) {
+            const double sent = bodyOf(poll).value("after").toDouble();
+            QVERIFY(sent == 0 || sent == 42);
+            QVERIFY(sent >= previous);
+            previous = sent;
+        }
         // Every wait was the full interval, on the monotonic clock.
         QVERIFY(!page.clock.waits.isEmpty());
         for (qint64 wait : std::as_const(page.clock.waits))
