@@ -246,24 +246,13 @@ QCoro::Task<void> MineView::load(CancelToken cancel)
         co_return;
     }
 
-    ChildCancel child(cancel);
-    auto refresh = settled(session->refreshAccountProfile(child.token()));
-    std::exception_ptr failure;
-    bool requestFailed = false;
-    try {
-        const QJsonObject reply = co_await API::request(mePath, API::defaultQuery, API::defaultMethod, std::nullopt, cancel);
+    // The reply is taken only while the run is current.
+    const std::function<void(const QJsonObject &)> apply = [self, cancel](const QJsonObject &reply) {
         ensureAlive(self, cancel);
         const QJsonValue user = reply.value(userKey);
-        setUser(user.isObject() ? user.toObject() : QJsonObject());
-    } catch (...) {
-        failure = std::current_exception();
-        requestFailed = true;
-    }
-    if (requestFailed)
-        child.cancel();
-    const std::exception_ptr refreshFailure = (co_await refresh).failure;
-    if (!failure)
-        failure = refreshFailure;
+        self->setUser(user.isObject() ? user.toObject() : QJsonObject());
+    };
+    const std::exception_ptr failure = (co_await fetchBesideRefresh(session, mePath, cancel, apply)).failure;
     if (!failure || !self || cancel.isCancelled() || isCancellation(failure))
         co_return;
     setNotice(describeFailure(failure));

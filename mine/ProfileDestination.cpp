@@ -22,11 +22,6 @@ const QString codeField = QStringLiteral("code");
 const QString msgKey = QStringLiteral("msg");
 const QString supportName = QStringLiteral("帮助客服");
 
-QCoro::Task<void> nothing()
-{
-    co_return;
-}
-
 QJsonObject objectUnder(const QJsonObject &reply, const QString &key)
 {
     const QJsonValue value = reply.value(key);
@@ -208,23 +203,12 @@ QCoro::Task<void> ProfileDestination::load(CancelToken cancel)
             failure = std::current_exception();
         }
     } else {
-        ChildCancel child(cancel);
-        auto refresh = settled(m_session ? m_session->refreshAccountProfile(child.token()) : nothing());
-        bool requestFailed = false;
-        try {
-            const QJsonObject reply = co_await API::request(mePath, API::defaultQuery, API::defaultMethod, std::nullopt, cancel);
-            if (!self)
-                co_return;
-            setData(objectUnder(reply, userKey));
-        } catch (...) {
-            failure = std::current_exception();
-            requestFailed = true;
-        }
-        if (requestFailed)
-            child.cancel();
-        const std::exception_ptr refreshFailure = (co_await refresh).failure;
-        if (!failure)
-            failure = refreshFailure;
+        // This page takes the reply without a cancellation check.
+        const std::function<void(const QJsonObject &)> apply = [self](const QJsonObject &reply) {
+            if (self)
+                self->setData(objectUnder(reply, userKey));
+        };
+        failure = (co_await fetchBesideRefresh(m_session, mePath, cancel, apply)).failure;
     }
     if (!failure || !self || cancel.isCancelled() || isCancellation(failure))
         co_return;

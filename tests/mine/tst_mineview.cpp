@@ -200,6 +200,19 @@ private slots:
         QCOMPARE(view->notice(), notice);
     }
 
+    // "/auth/me" failing while the refresh hangs: the refresh is cancelled
+    // and awaited, so the load ends with the request's failure.
+    void failureCancelsTheRefresh()
+    {
+        Account account(true);
+        OnStack<MineView> view(&account.session);
+        Replies::stall("/account/profile");
+        Replies::fail("/auth/me", 500, "查不到");
+        TaskRunner::run(view->load(), std::chrono::milliseconds(5000));
+        QCOMPARE(view->notice(), QStringLiteral("查不到"));
+        QCOMPARE(countOf("/account/profile"), 1);
+    }
+
     // A profile without "public_id" is refused with the session's text.
     void profileWithoutID()
     {

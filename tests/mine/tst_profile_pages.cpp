@@ -94,9 +94,11 @@ private slots:
     {
         Account account(true);
         {
+            // The hanging refresh is cancelled and awaited before the message.
             OnStack<ProfileDestination> page(&account.session, QStringLiteral("账号凭证"));
+            Replies::stall("/account/profile");
             Replies::fail("/auth/me", 500, "查不到");
-            TaskRunner::run(page->load());
+            TaskRunner::run(page->load(), std::chrono::milliseconds(5000));
             QCOMPARE(page->message(), QStringLiteral("查不到"));
         }
         service().clearFaults();
