@@ -205,10 +205,15 @@ private slots:
             QVERIFY(sent >= previous);
             previous = sent;
         }
-        // Every wait was the full interval, on the monotonic clock.
+        // Every wait was the full interval, and each poll after the first
+        // came after one wait: 4 s after the previous reply on the clock.
         QVERIFY(!page.clock.waits.isEmpty());
         for (qint64 wait : std::as_const(page.clock.waits))
             QCOMPARE(wait, qint64(4000));
+        const qsizetype polls = requestsTo("/chat/poll").size();
+        const qsizetype waits = page.clock.waits.size();
+        QVERIFY2(polls == waits || polls == waits + 1, qPrintable(QStringLiteral("%1 polls, %2 waits").arg(polls).arg(waits)));
+        QVERIFY(page.clock.now >= 4000 * (polls - 1));
     }
 
     // A failed poll ends the loop; sending still works and clears the error.

@@ -7,6 +7,7 @@
 #include "AccountSettings.h"
 #include "AppSetup.h"
 #include "AuthView.h"
+#include "FruitAvatar.h"
 #include "MineView.h"
 #include "Navigation.h"
 #include "Platform.h"
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -313,6 +315,25 @@ private slots:
             QCOMPARE(screen->note(), QStringLiteral("缓存已清理"));
         }
         popAll();
+    }
+
+    // The six avatars side by side, as the element draws them.
+    void sixAvatars()
+    {
+        constexpr int side = 120;
+        QImage strip(side * 6 + 10 * 7, side + 20, QImage::Format_ARGB32_Premultiplied);
+        strip.fill(Qt::black);
+        QPainter painter(&strip);
+        int x = 10;
+        for (FruitAvatar avatar : FruitAvatars::allCases()) {
+            const QImage image = renderAccountAvatar(FruitAvatars::rawValue(avatar), side);
+            QVERIFY(!image.isNull());
+            painter.drawImage(x, 10, image);
+            x += side + 10;
+        }
+        painter.end();
+        QDir().mkpath(QStringLiteral(POMELARO_SCREENSHOT_DIR));
+        QVERIFY(strip.save(QStringLiteral(POMELARO_SCREENSHOT_DIR "/mine_avatars.png")));
     }
 
     void personalContent()
