@@ -39,25 +39,6 @@ namespace {
 // Hang guards, not speed checks. The chat's answer comes with the next poll, 4 s on.
 constexpr int contentWait = 15000;
 
-QQuickItem *findVisible(QQuickItem *root, const std::function<bool(QQuickItem *)> &test)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (test(root))
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findVisible(child, test))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *findText(QQuickItem *root, const QString &text)
-{
-    return findVisible(root, [&text](QQuickItem *item) { return item->property("text").toString() == text; });
-}
-
 QQuickItem *findNamed(QQuickItem *root, const QString &name)
 {
     return findVisible(root, [&name](QQuickItem *item) { return item->objectName() == name; });
