@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -36,4 +37,5 @@ public:
 };
 
 // The libav writer: libx264 in an MP4 file, BGRA frames converted by libswscale.
-std::unique_ptr<MotionSink> makeLibavMotionSink(const QString &path);
+// The encoder keeps its own defaults; a benchmark may name another x264 preset.
+std::unique_ptr<MotionSink> makeLibavMotionSink(const QString &path, const QByteArray &preset = {});
