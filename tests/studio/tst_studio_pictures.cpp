@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QtTest>
 
 namespace {
@@ -86,6 +87,23 @@ private slots:
         QTest::newRow("empty") << QByteArray() << QSize();
         QTest::newRow("truncated PNG") << png.left(png.size() / 2) << QSize();
         QTest::newRow("truncated JPEG header") << jpeg.left(120) << QSize();
+        QTest::newRow("truncated JPEG data") << jpeg.left(jpeg.size() * 3 / 4) << QSize();
+        QTest::newRow("JPEG without its end marker") << jpeg.left(jpeg.size() - 2) << QSize();
+        QTest::newRow("JPEG with bytes after its end") << jpeg + QByteArray(64, 'x') << QSize(300, 200);
+        const QByteArray progressive = [] {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "JPEG");
+            writer.setProgressiveScanWrite(true);
+            writer.write(halves(300, 200, Qt::red, Qt::blue));
+            return bytes;
+        }();
+        QTest::newRow("progressive JPEG") << progressive << QSize(300, 200);
+        QTest::newRow("progressive JPEG truncated") << progressive.left(progressive.size() * 2 / 3) << QSize();
+        const QByteArray bmp = encoded(solid(300, 200, Qt::red), "BMP");
+        QTest::newRow("truncated BMP") << bmp.left(bmp.size() / 2) << QSize();
+        QTest::newRow("BMP") << bmp << QSize(300, 200);
         QTest::newRow("1 x 1") << encoded(solid(1, 1, Qt::red), "PNG") << QSize(1, 1);
         QTest::newRow("1000 x 800 keeps its size") << encoded(solid(1000, 800, Qt::red), "PNG") << QSize(1000, 800);
         QTest::newRow("20000 x 100") << encoded(solid(20000, 100, Qt::green), "PNG") << QSize(1800, 9);
