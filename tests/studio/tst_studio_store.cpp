@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include <filesystem>
 #include <sys/fsuid.h>
 #include <thread>
 #include <unistd.h>
@@ -195,6 +196,25 @@ private slots:
             QVERIFY(QFileInfo::exists(work.filePath()));
         if (QTest::currentDataTag() == QByteArray("id of another folder that has the media"))
             QVERIFY(works.first().filePath().contains(kB));
+    }
+
+    void equalDatesKeepListingOrder()
+    {
+        ScopedRoot root;
+        QList<Folder> folders;
+        for (int i = 0; i < 6; ++i) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            folders.append({id, info(id, id, i == 3 ? 99 : 50), {kPng}});
+        }
+        build(root.path(), folders);
+        // The directory's own order, as the listing meets it.
+        QStringList expected{folders[3].name};
+        for (const auto &entry : std::filesystem::directory_iterator(QFile::encodeName(root.path()).toStdString())) {
+            const QString name = QFile::decodeName(entry.path().filename().c_str());
+            if (name != folders[3].name)
+                expected.append(name);
+        }
+        QCOMPARE(titles(StudioWork::list()), expected);
     }
 
     void emptyRootListsNothing()
