@@ -50,21 +50,30 @@ int main(int argc, char **argv)
     picture.save(source);
     const int runs = 5;
 
-    // Both sides with x264's defaults, then both with the "veryfast" preset,
-    // where the encoder weighs less and the frame pipelines show.
-    for (const QByteArray preset : {QByteArray(), QByteArray("veryfast")}) {
-        const QString label = preset.isEmpty() ? QStringLiteral("x264 defaults") : QString::fromLatin1(preset);
+    // The engine as it ships against the ffmpeg program with its defaults,
+    // then both sides with the same encoder preset, where only the frame
+    // pipelines differ.
+    struct Row {
+        const char *label;
+        QByteArray ours;   // empty: the engine's own preset
+        QByteArray theirs; // empty: the program's default
+    };
+    const Row rows[] = {
+        {"engine as shipped (veryfast) vs ffmpeg defaults (medium)", {}, {}},
+        {"both veryfast", "veryfast", "veryfast"},
+        {"both medium (x264's default)", "medium", {}},
+    };
+    for (const Row &row : rows) {
         StudioMedia::MakeOptions options;
+        const QByteArray preset = row.ours;
         options.motionSink = [preset](const QString &path) { return makeLibavMotionSink(path, preset); };
         const QString ourClip = dir.filePath(QStringLiteral("ours.mp4"));
         const double ourCpuBefore = cpuSeconds(RUSAGE_SELF);
-        const std::vector<double> ourRuns = timeRuns(runs, [&] { StudioMedia::writeMotion(picture, ourClip, 5, false, {}, options); });
+        const double ours = median(timeRuns(runs, [&] { StudioMedia::writeMotion(picture, ourClip, 5, false, {}, options); }));
         const double ourCpu = (cpuSeconds(RUSAGE_SELF) - ourCpuBefore) / runs;
-        const double ours = median(ourRuns);
-        std::printf("zoom video, 5 s (120 frames) from 1350 x 1800, %s: engine %.0f ms (median of %d), CPU %.0f ms a clip\n",
-                    qPrintable(label), ours, runs, ourCpu * 1000);
+        std::printf("%s:\n  engine %.0f ms (median of %d), CPU %.0f ms a clip\n", row.label, ours, runs, ourCpu * 1000);
         if (QStringLiteral(FFMPEG_PROGRAM).isEmpty()) {
-            std::printf("ffmpeg program not found: no ratio\n");
+            std::printf("  ffmpeg program not found: no ratio\n");
             continue;
         }
         // The same clip: 120 frames, zoom 1.0 -> 1.2 about the centre, 540 x 720 at 24 fps.
@@ -72,19 +81,19 @@ int main(int argc, char **argv)
             "-v", "error", "-y", "-i", source, "-vf",
             "zoompan=z='1+0.2*on/119':x='iw/2-(iw/zoom/2)':y='ih/2-(ih/zoom/2)':d=120:s=540x720:fps=24",
             "-frames:v", "120", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-an"};
-        if (!preset.isEmpty())
-            arguments << "-preset" << QString::fromLatin1(preset);
+        if (!row.theirs.isEmpty())
+            arguments << "-preset" << QString::fromLatin1(row.theirs);
         arguments << dir.filePath("ffmpeg.mp4");
         bool ok = true;
         const double theirCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
         const double theirs = median(timeRuns(runs, [&] { ok = runProgram(FFMPEG_PROGRAM, arguments) && ok; }));
         const double theirCpu = (cpuSeconds(RUSAGE_CHILDREN) - theirCpuBefore) / runs;
         if (!ok)
-            std::printf("the ffmpeg program failed\n");
-        std::printf("ffmpeg program, zoompan, %s: %.0f ms (median of %d), CPU %.0f ms a clip\n", qPrintable(label),
-                    theirs, runs, theirCpu * 1000);
-        std::printf("ratio ffmpeg / engine, %s: %.2fx in time, %.2fx in CPU (goal: at least 2x)\n", qPrintable(label),
-                    theirs / ours, theirCpu / ourCpu);
+            std::printf("  the ffmpeg program failed\n");
+        std::printf("  ffmpeg program with zoompan %.0f ms (median of %d), CPU %.0f ms a clip\n", theirs, runs,
+                    theirCpu * 1000);
+        std::printf("  ratio ffmpeg / engine: %.2fx in time, %.2fx in CPU (goal: at least 2x)\n", theirs / ours,
+                    theirCpu / ourCpu);
     }
 
     // Peak resident memory, each clip in a process of its own.

@@ -72,8 +72,9 @@ public:
         m_codec->thread_count = 0;
         if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
             m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (!m_preset.isEmpty())
-            av_opt_set(m_codec->priv_data, "preset", m_preset.constData(), 0);
+        // x264's own default ("medium") spends four times the work on a
+        // short clip of a still; a device encoder is real-time and light.
+        av_opt_set(m_codec->priv_data, "preset", m_preset.isEmpty() ? "veryfast" : m_preset.constData(), 0);
         if (avcodec_open2(m_codec, encoder, nullptr) < 0)
             return false;
         m_stream = avformat_new_stream(m_format, nullptr);

@@ -37,5 +37,6 @@ public:
 };
 
 // The libav writer: libx264 in an MP4 file, BGRA frames converted by libswscale.
-// The encoder keeps its own defaults; a benchmark may name another x264 preset.
+// x264 runs with its "veryfast" preset and otherwise its own defaults; a
+// benchmark may name another preset ("medium" is x264's default).
 std::unique_ptr<MotionSink> makeLibavMotionSink(const QString &path, const QByteArray &preset = {});
