@@ -1,4 +1,6 @@
 #include "AppSetup.h"
+#include "API.h"
+#include "MediaCache.h"
 #include "MediaPlayer.h"
 #include "PomelaroApp.h"
 #include "Symbols.h"
@@ -15,6 +17,10 @@
 #include <QQuickWindow>
 #include <QSslSocket>
 #include <QThreadPool>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The Mine tab's pages are loaded by address from the tab stacks.
+Q_IMPORT_QML_PLUGIN(Pomelaro_MinePlugin)
 
 #include <ctime>
 #include <dlfcn.h>
@@ -92,6 +98,9 @@ QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroAp
 {
     // The app's QML modules are compiled in under qrc:/<URI as path>.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // Covers and QML images share the app's disk cache.
+    MediaCache::install(API::network());
+    MediaCache::install(&engine);
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(app)}});
     engine.load(QUrl(QStringLiteral("qrc:/Pomelaro/Shell/Main.qml")));
     const auto roots = engine.rootObjects();
