@@ -109,8 +109,7 @@ QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroAp
         app->attachWindow(window);
         // The media framework starts once the first frame is out, on a
         // worker, while the feed still waits before its first request.
-        // (A queued single-shot connection may free its slot before the
-        // queued call runs: this one lets itself go instead.)
+        // Only the first frame asks for it.
         auto once = std::make_shared<QMetaObject::Connection>();
         *once = QObject::connect(
             window, &QQuickWindow::frameSwapped, app,
