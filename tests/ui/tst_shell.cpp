@@ -687,14 +687,15 @@ private slots:
         }
     }
 
-    // Only the home tab is built at launch; a tab is built when first shown
-    // and kept when left.
+    // Only the home tab is built at launch, its pages right after the first
+    // frame; a tab is built when first shown and kept when left.
     void smokeTabsBuiltWhenShown()
     {
         Shell shell;
+        QVERIFY(!shell.stackOf(0));
         QVERIFY(QTest::qWaitForWindowExposed(shell.window));
         QVERIFY(shell.app.tab(0)->rootBuilt());
-        QVERIFY(shell.stackSettled(0, 1));
+        QTRY_VERIFY(shell.stackSettled(0, 1));
         for (int i = 1; i < TabRoot::count; ++i) {
             QVERIFY(!shell.app.tab(i)->rootBuilt());
             QVERIFY(!shell.stackOf(i));

@@ -17,6 +17,19 @@ ApplicationWindow {
     palette.highlight: app.accent
     palette.link: app.accent
 
+    // The first frame shows the shell alone; the visible tab's pages are
+    // built on the next turn of the event loop, not inside the frame's
+    // signal, and show a frame later.
+    property bool firstFrameOut: false
+
+    function markFirstFrameOut() { window.firstFrameOut = true }
+
+    Connections {
+        target: window
+        enabled: !window.firstFrameOut
+        function onFrameSwapped() { Qt.callLater(window.markFirstFrameOut) }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -28,13 +41,13 @@ ApplicationWindow {
             currentIndex: window.app.session.tab
 
             // A tab's stack and pages are made when the tab is first shown
-            // and then kept.
+            // (not before the first frame) and then kept.
             Repeater {
                 model: window.app.tabs
                 delegate: Loader {
                     id: tabLoader
                     required property TabRoot modelData
-                    active: modelData.selected || status !== Loader.Null
+                    active: (modelData.selected && window.firstFrameOut) || status !== Loader.Null
                     sourceComponent: TabStack {
                         tabRoot: tabLoader.modelData
                         objectName: "tabStack_" + tabLoader.modelData.key
