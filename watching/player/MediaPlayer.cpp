@@ -43,6 +43,26 @@ void MediaPlayer::warmUp()
         // set up. Nothing is unloaded: the app keeps using both.
         const QByteArray plugin = QFile::encodeName(QLibraryInfo::path(QLibraryInfo::PluginsPath)
                                                     + QStringLiteral("/multimedia/libgstreamermediaplugin.so"));
+        // The first HTTPS stream's connection reads the system's trust store
+        // (tens of milliseconds) on the pipeline's own thread, just before
+        // the first picture. GIO keeps the store once read: read it beside.
+        QThreadPool::globalInstance()->start([] {
+            void *gio = dlopen("libgio-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
+            if (!gio)
+                return;
+            using Backend = void *(*)();
+            using Database = void *(*)(void *);
+            using Unref = void (*)(void *);
+            const auto backend = reinterpret_cast<Backend>(dlsym(gio, "g_tls_backend_get_default"));
+            const auto database = reinterpret_cast<Database>(dlsym(gio, "g_tls_backend_get_default_database"));
+            const auto unref = reinterpret_cast<Unref>(dlsym(gio, "g_object_unref"));
+            if (!backend || !database || !unref)
+                return;
+            if (void *tls = backend()) {
+                if (void *store = database(tls))
+                    unref(store);
+            }
+        });
         // The global pool, which the application waits for before it goes.
         QThreadPool::globalInstance()->start([plugin] {
             if (!dlopen(plugin.constData(), RTLD_LAZY | RTLD_LOCAL))
