@@ -13,6 +13,8 @@
 #include <QLibraryInfo>
 #include <QPalette>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSslSocket>
@@ -91,6 +93,16 @@ void AppSetup::warmUp()
             dlopen(QFile::encodeName(imports + QLatin1String(library)).constData(), RTLD_LAZY | RTLD_LOCAL);
         QSslSocket::supportsSsl();
         QImageReader::supportedImageFormats();
+    });
+    // Registering the types of the style-free modules the shell imports is
+    // process-wide and done once; a throwaway engine here does it while the
+    // main thread still sets up, instead of the window's engine waiting for
+    // it. QtQuick.Controls itself is left to the window's engine: its style
+    // is chosen when it is first imported.
+    QThreadPool::globalInstance()->start([] {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Templates\nimport QtQuick.Layouts\nQtObject {}\n", QUrl());
     });
 }
 
