@@ -284,10 +284,12 @@ int main(int argc, char **argv)
                     " (the %lld ms feed wait + 60 ms): %.2fx of it\n",
                     cold.start.ms, describe(cold.start), cold.start.itemMs, goal, qint64(feedWait.count()),
                     cold.start.ms / goal);
-        if (cold.start.kind == Outcome::Frame)
+        if (cold.start.kind == Outcome::Frame) {
             starts.push_back(cold.start.ms);
-        else
+        } else {
             ++startMisses;
+            std::printf("  the cold run showed no picture: %s\n", qPrintable(cold.start.status));
+        }
         closeFeed(cold);
     }
     {
