@@ -3,6 +3,8 @@
 #include "MediaPlayer.h"
 #include "PlaceholderScreen.h"
 #include "Session.h"
+#include "StudioRouting.h"
+#include "TechView.h"
 #include "WatchView.h"
 
 namespace {
@@ -84,7 +86,7 @@ Screen *TabRoot::makeRoot()
     case 2:
         return new Catalog(m_session, QStringLiteral("片库"), QStringLiteral("library"), this);
     case 3:
-        return new PlaceholderScreen(QStringLiteral("TechView"), QString(), this);
+        return new TechView(m_session, nullptr, this);
     default:
         return new PlaceholderScreen(QStringLiteral("MineView"), QString(), this);
     }
@@ -120,12 +122,10 @@ Screen *TabRoot::destination(const Route &route)
         screen = new PlaceholderScreen(QStringLiteral("LocalStudioShelf"), QString(), this);
         break;
     case Route::Job:
-        screen = new PlaceholderScreen(QStringLiteral("JobForm"),
-                                       route.text().isEmpty() ? QStringLiteral("jobs list") : QStringLiteral("tool ") + route.text(), this);
+        screen = JobForm::make(route.text(), m_session, this);
         break;
     case Route::Studio:
-        screen = new PlaceholderScreen(QStringLiteral("StudioDestination"),
-                                       QStringLiteral("tool ") + StudioTools::rawValue(route.tool()), this);
+        screen = StudioDestination::make(route.tool(), m_session, this);
         // The only destination whose title and bar come from here.
         screen->setTitle(route.text());
         screen->setHidesTabBar(true);
