@@ -51,7 +51,7 @@ StudioWork work()
     w.title = QStringLiteral("海边日落");
     w.tool = QStringLiteral("poster");
     w.suffix = QStringLiteral("png");
-    w.date = QDateTime::fromSecsSinceEpoch(1700000000);
+    w.date = 721692800.25;
     return w;
 }
 
