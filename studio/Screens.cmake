@@ -11,7 +11,7 @@ set(studio_qml_sources)
 set(studio_qml_files)
 set(studio_include_dirs)
 set(studio_link_libraries)
-foreach(area display platform routing hub editor works)
+foreach(area controls display platform routing hub editor works)
   include(${CMAKE_CURRENT_LIST_DIR}/${area}/Sources.cmake OPTIONAL)
 endforeach()
 

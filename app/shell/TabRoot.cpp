@@ -2,7 +2,9 @@
 #include "Catalog.h"
 #include "MediaPlayer.h"
 #include "PlaceholderScreen.h"
+#include "LocalStudioShelf.h"
 #include "Session.h"
+#include "StudioDetail.h"
 #include "StudioRouting.h"
 #include "TechView.h"
 #include "WatchView.h"
@@ -119,7 +121,7 @@ Screen *TabRoot::destination(const Route &route)
         screen = new PlaceholderScreen(QStringLiteral("PersonalContent"), QStringLiteral("path ") + route.text(), this);
         break;
     case Route::LocalWorks:
-        screen = new PlaceholderScreen(QStringLiteral("LocalStudioShelf"), QString(), this);
+        screen = new LocalStudioShelf(this);
         break;
     case Route::Job:
         screen = JobForm::make(route.text(), m_session, this);
@@ -131,10 +133,7 @@ Screen *TabRoot::destination(const Route &route)
         screen->setHidesTabBar(true);
         break;
     case Route::Work:
-        screen = new PlaceholderScreen(QStringLiteral("StudioDetail"),
-                                       QStringLiteral("work \u201c%1\u201d · %2.%3")
-                                           .arg(route.studioWork().title, route.studioWork().tool, route.studioWork().suffix),
-                                       this);
+        screen = new StudioDetail(route.studioWork(), this);
         break;
     case Route::Invite:
         screen = new PlaceholderScreen(QStringLiteral("InviteView"),

@@ -35,7 +35,7 @@ Popup {
             color: "#141414"
             z: 1
 
-            Button {
+            StudioButton {
                 objectName: "previewClose"
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
@@ -44,7 +44,7 @@ Popup {
                 text: "关闭"
                 onClicked: preview.dismissed()
             }
-            Button {
+            StudioButton {
                 objectName: "previewOpenExternally"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter

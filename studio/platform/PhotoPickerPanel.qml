@@ -31,7 +31,7 @@ Popup {
             height: 52
             color: "#141414"
 
-            Button {
+            StudioButton {
                 objectName: "pickerCancel"
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
@@ -48,7 +48,7 @@ Popup {
                 font.weight: Font.DemiBold
                 color: "#ffffff"
             }
-            Button {
+            StudioButton {
                 objectName: "pickerDone"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
@@ -134,7 +134,7 @@ Popup {
             height: 52
             color: "#141414"
 
-            Button {
+            StudioButton {
                 objectName: "pickerAddFolder"
                 anchors.centerIn: parent
                 flat: true

@@ -10,7 +10,7 @@ Rectangle {
 
     color: "#000000"
 
-    Button {
+    StudioButton {
         objectName: page.screen && page.screen.showsJobsButton ? "jobsButton" : "localWorksButton"
         anchors.top: parent.top
         anchors.right: parent.right

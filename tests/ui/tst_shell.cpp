@@ -80,7 +80,7 @@ QList<QPair<QString, Route>> everyRoute()
 // The studio's routes show their screens without the tab bar.
 bool studioHidesTabBar(Route::Kind kind)
 {
-    return kind == Route::Studio || kind == Route::Job;
+    return kind == Route::Studio || kind == Route::Job || kind == Route::LocalWorks || kind == Route::Work;
 }
 
 PlaceholderScreen *placeholder(Screen *screen)
@@ -241,7 +241,7 @@ private slots:
                                 "InviteRecordsView"};
         const QStringList summaries{"film 42 · episode 3 · at 95s", "title 搜索 · source search", "",
                                     "name 会员中心", "name 随便什么", "name 我的资料", "page 昵称", "path history", "",
-                                    "", "", "", "work “海边日落” · poster.png",
+                                    "", "", "", "",
                                     "autoCopy on", ""};
         const auto routes = everyRoute();
         QCOMPARE(routes.size(), names.size());
@@ -253,7 +253,9 @@ private slots:
                                   : kind == Route::Search ? QStringLiteral("搜索")
                                   : kind == Route::Job    ? (routes[i].second.text().isEmpty() ? QStringLiteral("我的作品")
                                                                                                : routes[i].second.text())
-                                                          : QString();
+                                  : kind == Route::LocalWorks ? QStringLiteral("本机作品")
+                                  : kind == Route::Work       ? routes[i].second.studioWork().title
+                                                              : QString();
             const bool hides = studioHidesTabBar(kind) || kind == Route::Watch;
             QTest::newRow(qPrintable(routes[i].first)) << routes[i].second << names[i] << summaries[i] << title << hides;
         }
