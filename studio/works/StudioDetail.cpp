@@ -63,7 +63,8 @@ QString StudioDetail::readText(const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return QStringLiteral("无法读取作品");
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless, so bytes cut off inside a character at the end count as an error too.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return QStringLiteral("无法读取作品");
