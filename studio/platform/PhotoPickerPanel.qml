@@ -17,6 +17,7 @@ Popup {
     width: parent ? parent.width : 0
     height: parent ? parent.height : 0
     modal: true
+    focus: true
     padding: 0
     visible: picker ? picker.presented : false
     closePolicy: Popup.CloseOnEscape
@@ -80,9 +81,10 @@ Popup {
                 height: grid.cellHeight
 
                 Image {
+                    objectName: "pickerThumbnail"
                     anchors.fill: parent
                     anchors.margins: 2
-                    source: "file://" + cell.modelData
+                    source: FileActions.fileUrl(cell.modelData)
                     sourceSize: Qt.size(256, 256)
                     asynchronous: true
                     fillMode: Image.PreserveAspectCrop
