@@ -1,4 +1,6 @@
 #include "AppSetup.h"
+#include "API.h"
+#include "MediaCache.h"
 #include "PomelaroApp.h"
 #include "Symbols.h"
 #include "Theme.h"
@@ -10,6 +12,10 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The Mine tab's pages are loaded by address from the tab stacks.
+Q_IMPORT_QML_PLUGIN(Pomelaro_MinePlugin)
 
 #include <ctime>
 #include <unistd.h>
@@ -66,6 +72,9 @@ QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroAp
 {
     // The app's QML modules are compiled in under qrc:/<URI as path>.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // Covers and QML images share the app's disk cache.
+    MediaCache::install(API::network());
+    MediaCache::install(&engine);
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(app)}});
     engine.load(QUrl(QStringLiteral("qrc:/Pomelaro/Shell/Main.qml")));
     const auto roots = engine.rootObjects();

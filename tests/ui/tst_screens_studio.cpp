@@ -46,28 +46,9 @@ namespace {
 constexpr int contentWait = 20000;
 constexpr int studioTab = 3;
 
-QQuickItem *findVisible(QQuickItem *root, const std::function<bool(QQuickItem *)> &test)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (test(root))
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findVisible(child, test))
-            return found;
-    }
-    return nullptr;
-}
-
 QQuickItem *named(QQuickItem *root, const QString &name)
 {
     return findVisible(root, [&name](QQuickItem *item) { return item->objectName() == name; });
-}
-
-QQuickItem *withText(QQuickItem *root, const QString &text)
-{
-    return findVisible(root, [&text](QQuickItem *item) { return item->property("text").toString() == text; });
 }
 
 // Display images under root that show their picture.
@@ -271,7 +252,7 @@ private slots:
         auto *shelf = qobject_cast<LocalStudioShelf *>(m_shell->tab()->top());
         QVERIFY(shelf);
         QCOMPARE(shelf->items().size(), 4);
-        QTRY_VERIFY(withText(page, QStringLiteral("山中手稿")));
+        QTRY_VERIFY(findText(page, QStringLiteral("山中手稿")));
         m_shell->screenshot(QStringLiteral("studio_works"));
         backToRoot();
     }
@@ -390,7 +371,7 @@ private slots:
         QVERIFY(shelf);
         QCOMPARE(shelf->items().size(), before + 1);
         QCOMPARE(shelf->items().first().title, QStringLiteral("summer"));
-        QTRY_VERIFY(withText(m_shell->page(), QStringLiteral("summer")));
+        QTRY_VERIFY(findText(m_shell->page(), QStringLiteral("summer")));
         m_shell->screenshot(QStringLiteral("studio_works_after_make"));
         backToRoot();
     }

@@ -1,13 +1,18 @@
 #include "UiTestSupport.h"
+#include "AccountSection.h"
 #include "AppSetup.h"
+#include "InviteView.h"
 #include "Assets.h"
 #include "Catalog.h"
 #include "TestService.h"
+#include "PersonalContent.h"
 #include "PlaceholderScreen.h"
 #include "Playback.h"
 #include "WatchView.h"
 #include "PomelaroApp.h"
+#include "ProfileDestination.h"
 #include "SessionKey.h"
+#include "SettingsDestination.h"
 #include "Symbols.h"
 
 #include <QAnimationDriver>
@@ -101,7 +106,32 @@ QString describe(Screen *screen)
     }
     if (auto *catalog = qobject_cast<Catalog *>(screen))
         return QStringLiteral("title %1 · source %2").arg(catalog->title(), catalog->source());
+    if (auto *section = qobject_cast<AccountSection *>(screen))
+        return QStringLiteral("name ") + section->name();
+    if (auto *invite = qobject_cast<InviteView *>(screen))
+        return invite->autoCopy() ? QStringLiteral("autoCopy on") : QStringLiteral("autoCopy off");
+    if (auto *profile = qobject_cast<ProfileDestination *>(screen))
+        return QStringLiteral("name ") + profile->name();
+    if (auto *settings = qobject_cast<SettingsDestination *>(screen))
+        return QStringLiteral("page ") + settings->pageName();
+    if (auto *content = qobject_cast<PersonalContent *>(screen))
+        return QStringLiteral("path ") + content->selected();
     return QString();
+}
+
+// The commerce and invite screens: their own titles, no tab bar.
+QString commerceTitle(const Route &route)
+{
+    switch (route.kind()) {
+    case Route::Account:
+        return route.text() == QStringLiteral("设置") ? QString() : route.text();
+    case Route::Invite:
+        return QStringLiteral("邀请好友");
+    case Route::InviteRecords:
+        return QStringLiteral("邀请记录");
+    default:
+        return QString();
+    }
 }
 
 
@@ -249,14 +279,21 @@ private slots:
             // Only the studio destination gets its title and bar from the builder;
             // the watch and search screens set their own.
             const Route::Kind kind = routes[i].second.kind();
+            // The Mine tab's pages name themselves and hide the bar.
+            const bool mine = kind == Route::Profile || kind == Route::Settings || kind == Route::PersonalContent
+                              || (kind == Route::Account && routes[i].second.text() == QStringLiteral("设置"));
             const QString title = kind == Route::Studio ? QStringLiteral("让照片动起来")
                                   : kind == Route::Search ? QStringLiteral("搜索")
                                   : kind == Route::Job    ? (routes[i].second.text().isEmpty() ? QStringLiteral("我的作品")
                                                                                                : routes[i].second.text())
                                   : kind == Route::LocalWorks ? QStringLiteral("本机作品")
                                   : kind == Route::Work       ? routes[i].second.studioWork().title
-                                                              : QString();
-            const bool hides = studioHidesTabBar(kind) || kind == Route::Watch;
+                                  : kind == Route::PersonalContent ? QStringLiteral("我的内容")
+                                  : kind == Route::Settings ? SettingsPages::rawValue(routes[i].second.settingsPage())
+                                  : mine ? routes[i].second.text()
+                                         : commerceTitle(routes[i].second);
+            const bool hides = studioHidesTabBar(kind) || kind == Route::Watch || mine
+                               || !commerceTitle(routes[i].second).isEmpty();
             QTest::newRow(qPrintable(routes[i].first)) << routes[i].second << names[i] << summaries[i] << title << hides;
         }
     }
@@ -728,7 +765,7 @@ private slots:
             nav->push(route);
             QTRY_VERIFY(shell.stackSettled(4, 2));
             QCOMPARE(shell.currentPage(4)->property("screen").value<QObject *>(), shell.app.tab(4)->top());
-            QCOMPARE(tabBar->isVisible(), !studioHidesTabBar(route.kind()) && route.kind() != Route::Watch);
+            QCOMPARE(tabBar->isVisible(), !shell.app.tab(4)->top()->hidesTabBar());
             shell.screenshot(QStringLiteral("route_") + name);
             if (shell.app.tab(4)->top()->hidesNavigationBar()) {
                 // The watch page draws its own back control.

@@ -159,6 +159,39 @@ private slots:
         QCOMPARE(server.requests(path), 2);
     }
 
+    void coversOverTheirCapGiveNoImage_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("announceLength");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("at the cap") << WatchPosters::maxCoverBytes << true << true;
+        QTest::newRow("one byte over") << WatchPosters::maxCoverBytes + 1 << true << false;
+        QTest::newRow("at the cap, length not announced") << WatchPosters::maxCoverBytes << false << true;
+        QTest::newRow("one byte over, length not announced") << WatchPosters::maxCoverBytes + 1 << false << false;
+        QTest::newRow("64 MiB, length not announced") << qint64(64) * 1024 * 1024 << false << false;
+    }
+
+    // A good picture followed by padding up to `size` bytes: decoders stop at
+    // the picture's end, so only the cap keeps the larger ones out.
+    void coversOverTheirCapGiveNoImage()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, announceLength);
+        QFETCH(bool, shown);
+        QByteArray body = jpeg(QSize(90, 160), Qt::green);
+        body.append(QByteArray(size - body.size(), '\0'));
+        const QString path = QStringLiteral("/covers/cap-%1.jpg").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        server.serve(path, {200, "image/jpeg", body, announceLength});
+        const QUrl url = server.url(path);
+
+        auto asked = ask(url);
+        QTRY_VERIFY_WITH_TIMEOUT(asked->done, wait);
+        QCOMPARE(asked->image.isNull(), !shown);
+        if (shown)
+            QVERIFY(near(middle(asked->image), Qt::green));
+        QCOMPARE(posters().cachedImage(url).isNull(), !shown);
+    }
+
     void theCacheKeepsTwelveMebibytesOfPixels()
     {
         // 2160 x 2160 is decoded at 1080 x 1080: 4,665,600 bytes of pixels.

@@ -97,7 +97,10 @@ QCoro::Task<QImage> WatchPosters::fetch(QUrl url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = API::network()->get(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    API::limitReplySize(reply, maxCoverBytes);
     co_await reply;
+    if (API::replyTooLarge(reply))
+        co_return QImage();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
