@@ -91,6 +91,9 @@ double untilFrame(QQuickWindow *window, const std::function<void()> &start, cons
 int main(int argc, char *argv[])
 {
     AppSetup::setIdentity();
+    // Defaults and caches of its own, apart from the tests'.
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationName(QStringLiteral("bench_studio_screens"));
     QGuiApplication application(argc, argv);
     if (!TestService::instance())
         return 1;

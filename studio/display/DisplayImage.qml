@@ -3,7 +3,8 @@ import Pomelaro.Studio
 
 // An image of the display configuration with its fallback: the fallback
 // component shows while there is no URL, while the image loads and after a
-// failure.
+// failure. The image item stays shown (it draws nothing until its picture
+// has arrived), since it loads only while shown.
 Item {
     id: root
 
@@ -23,6 +24,5 @@ Item {
         anchors.fill: parent
         url: root.url
         alignTop: root.alignTop
-        visible: root.ready
     }
 }

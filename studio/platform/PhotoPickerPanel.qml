@@ -141,14 +141,25 @@ Popup {
                 anchors.centerIn: parent
                 flat: true
                 text: "添加文件夹"
-                onClicked: folderDialog.open()
+                onClicked: folderLoader.active = true
             }
         }
     }
 
-    FolderDialog {
-        id: folderDialog
-        title: "选择照片所在的文件夹"
-        onAccepted: panel.picker.addFolder(selectedFolder)
+    // The folder dialog is made when it is asked for, and let go when it closes.
+    Loader {
+        id: folderLoader
+        active: false
+        sourceComponent: Component {
+            FolderDialog {
+                title: "选择照片所在的文件夹"
+                onAccepted: {
+                    panel.picker.addFolder(selectedFolder)
+                    folderLoader.active = false
+                }
+                onRejected: folderLoader.active = false
+                Component.onCompleted: open()
+            }
+        }
     }
 }

@@ -28,6 +28,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -134,8 +135,9 @@ private slots:
     {
         QVERIFY(TestService::instance());
         StudioWork::setRoot(m_scratch.filePath(QStringLiteral("StudioWorks")));
-        // A launch without a cached display configuration.
+        // A first launch: no cached display configuration, no cached pictures.
         Defaults::standard().remove(StudioDisplay::cacheKey);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).removeRecursively();
         QVERIFY(QDir().mkpath(photosFolder()));
         QImage photo(900, 1200, QImage::Format_RGB32);
         photo.fill(QColor(40, 120, 160));
@@ -190,9 +192,9 @@ private slots:
 
     void hubWithDisplayConfiguration()
     {
-        // Leaving the tab and coming back reloads the links and the display.
-        m_shell->click(named(m_shell->root(), QStringLiteral("tabItem_theater")));
-        m_shell->click(named(m_shell->root(), QStringLiteral("tabItem_tech")));
+        // Coming back to the hub from a pushed screen reloads the links and the display.
+        QVERIFY(show(Route::localWorks()));
+        backToRoot();
         QTRY_VERIFY_WITH_TIMEOUT(StudioDisplay::shared().hasEnvelope(), contentWait);
         // The header and the four AI tools' card art.
         QTRY_COMPARE_WITH_TIMEOUT(imagesShown(m_shell->root()), 5, contentWait);
@@ -380,6 +382,9 @@ private slots:
 int main(int argc, char *argv[])
 {
     AppSetup::setIdentity();
+    // Data, defaults and caches of its own, apart from the other UI tests.
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationName(QStringLiteral("tst_screens_studio"));
     QGuiApplication application(argc, argv);
     TestScreensStudio test;
     QTEST_SET_MAIN_SOURCE_PATH
