@@ -3,8 +3,7 @@ import Pomelaro.Studio
 
 // An image of the display configuration with its fallback: the fallback
 // component shows while there is no URL, while the image loads and after a
-// failure. The image item stays shown (it draws nothing until its picture
-// has arrived), since it loads only while shown.
+// failure. The image item draws nothing until its picture has arrived.
 Item {
     id: root
 

@@ -28,25 +28,7 @@ void StudioDisplayImage::setUrl(const QUrl &url)
         return;
     }
     setStatus(Loading);
-    startIfShown();
-}
-
-void StudioDisplayImage::startIfShown()
-{
-    if (m_status != Loading || m_load.isRunning() || m_url.isEmpty())
-        return;
-    // Items made outside a scene (tests) load at once.
-    if (window() && !isVisible())
-        return;
-    const QUrl url = m_url;
     m_load.start(url.toString(), [this, url](CancelToken token) { return load(url, token); });
-}
-
-void StudioDisplayImage::itemChange(ItemChange change, const ItemChangeData &value)
-{
-    QQuickPaintedItem::itemChange(change, value);
-    if (change == ItemVisibleHasChanged || change == ItemSceneChange)
-        startIfShown();
 }
 
 void StudioDisplayImage::setAlignTop(bool top)

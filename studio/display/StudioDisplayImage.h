@@ -44,13 +44,8 @@ signals:
     void statusChanged();
     void alignTopChanged();
 
-protected:
-    void itemChange(ItemChange change, const ItemChangeData &value) override;
-
 private:
     void setStatus(Status status);
-    // Loads the URL once the item is shown: hidden tabs ask nothing.
-    void startIfShown();
     QCoro::Task<void> load(QUrl url, CancelToken token);
 
     QUrl m_url;

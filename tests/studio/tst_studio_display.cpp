@@ -8,7 +8,6 @@
 #include "TestService.h"
 
 #include <QJsonArray>
-#include <QQuickWindow>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -385,23 +384,6 @@ private slots:
         view.setUrl(QUrl());
         QCOMPARE(view.status(), StudioDisplayImage::None);
         QVERIFY(view.showsFallback());
-    }
-
-    // A hidden image (a tab not on screen) asks nothing until it is shown.
-    void displayImageWaitsUntilShown()
-    {
-        QQuickWindow window;
-        auto *view = new StudioDisplayImage(window.contentItem());
-        view->setVisible(false);
-        view->setUrl(TestService::instance()->baseURL().resolved(QUrl(QStringLiteral("/studio-art/card_face.png"))));
-        QTest::qWait(100);
-        QCOMPARE(view->status(), StudioDisplayImage::Loading);
-        int asked = 0;
-        for (const auto &request : service().requests())
-            asked += request.path == QStringLiteral("/studio-art/card_face.png");
-        QCOMPARE(asked, 0);
-        view->setVisible(true);
-        QTRY_COMPARE(view->status(), StudioDisplayImage::Ready);
     }
 
     void fittedRect_data()
