@@ -188,9 +188,13 @@ QCoro::Task<QJsonObject> API::request(QString path, Query query, QString method,
         abortOnCancel = QObject::connect(notifier, &CancelState::cancelled, reply, [reply] {
             // A reply that already has its answer only needs to be let go:
             // aborting it then makes the network layer report a second error.
-            if (!reply->isFinished() && reply->error() == QNetworkReply::NoError
-                && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-                reply->abort();
+            // The answer may be on its way in the event queue, so the check
+            // waits for the events already posted.
+            QMetaObject::invokeMethod(reply, [reply] {
+                if (!reply->isFinished() && reply->error() == QNetworkReply::NoError
+                    && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                    reply->abort();
+            }, Qt::QueuedConnection);
         });
 
     co_await reply;
