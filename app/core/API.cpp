@@ -163,8 +163,15 @@ QCoro::Task<QJsonObject> API::request(QString path, Query query, QString method,
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(int(idleTimeout().count()));
 
-    // Read at this moment, for this request only.
-    const QString token = SessionKey::load();
+    // This run's token; before the store has answered at launch, the
+    // request waits for it instead of the UI thread.
+    QString token;
+    if (const auto known = SessionKey::current()) {
+        token = *known;
+    } else {
+        token = co_await SessionKey::token();
+        cancel.throwIfCancelled();
+    }
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
 
@@ -188,8 +195,8 @@ QCoro::Task<QJsonObject> API::request(QString path, Query query, QString method,
         abortOnCancel = QObject::connect(notifier, &CancelState::cancelled, reply, [reply] {
             // A reply that already has its answer only needs to be let go:
             // aborting it then makes the network layer report a second error.
-            // The answer may be on its way in the event queue, so the check
-            // waits for the events already posted.
+            // The abort waits one turn, so an answer already on its way to this
+            // thread lands first.
             QMetaObject::invokeMethod(reply, [reply] {
                 if (!reply->isFinished() && reply->error() == QNetworkReply::NoError
                     && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())

@@ -52,8 +52,6 @@ QString TabRoot::iconName(int index, int selectedTab)
 TabRoot::TabRoot(Session *session, int index, Navigation *navigation, QObject *parent)
     : QObject(parent), m_session(session), m_index(index), m_nav(navigation ? navigation : new Navigation(this))
 {
-    m_root = makeRoot();
-    m_root->setNavigation(m_nav);
     if (session)
         connect(session, &Session::tabChanged, this, &TabRoot::selectedChanged);
     connect(m_nav, &Navigation::pathChanged, this, &TabRoot::syncWithPath);
@@ -79,9 +77,20 @@ QList<QObject *> TabRoot::screenObjects() const
     return list;
 }
 
+Screen *TabRoot::root()
+{
+    if (!m_root) {
+        m_root = makeRoot();
+        m_root->setNavigation(m_nav);
+    }
+    return m_root;
+}
+
 QList<Screen *> TabRoot::allScreens() const
 {
-    QList<Screen *> list{m_root};
+    QList<Screen *> list;
+    if (m_root)
+        list.append(m_root);
     list += m_screens;
     return list;
 }

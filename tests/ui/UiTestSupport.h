@@ -10,6 +10,21 @@
 
 #include <functional>
 
+// The item named `name` at or below root, visible or not.
+inline QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 inline void settle()
 {
     QCoreApplication::processEvents();

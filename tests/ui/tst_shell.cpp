@@ -135,20 +135,6 @@ QString commerceTitle(const Route &route)
 }
 
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // The shell as the program runs it: PomelaroApp, the engine and the window.
 struct Shell {
     PomelaroApp app;
@@ -711,6 +697,31 @@ private slots:
         }
     }
 
+    // Only the home tab is built at launch; a tab is built when first shown
+    // and kept when left.
+    void smokeTabsBuiltWhenShown()
+    {
+        Shell shell;
+        QVERIFY(QTest::qWaitForWindowExposed(shell.window));
+        QVERIFY(shell.app.tab(0)->rootBuilt());
+        QVERIFY(shell.stackSettled(0, 1));
+        for (int i = 1; i < TabRoot::count; ++i) {
+            QVERIFY(!shell.app.tab(i)->rootBuilt());
+            QVERIFY(!shell.stackOf(i));
+        }
+        shell.click(shell.item(QStringLiteral("tabItem_") + TabRoot::keyOf(2)));
+        QTRY_VERIFY(shell.stackSettled(2, 1));
+        QVERIFY(shell.app.tab(2)->rootBuilt());
+        QCOMPARE(shell.currentPage(2)->property("screen").value<QObject *>(), shell.app.tab(2)->root());
+        QPointer<Screen> library = shell.app.tab(2)->root();
+        shell.click(shell.item(QStringLiteral("tabItem_") + TabRoot::keyOf(0)));
+        QTRY_VERIFY(!library->appeared());
+        QVERIFY(shell.stackOf(2));
+        QVERIFY(!shell.app.tab(1)->rootBuilt());
+        QVERIFY(!shell.app.tab(3)->rootBuilt());
+        QVERIFY(!shell.app.tab(4)->rootBuilt());
+    }
+
     void smokeSheet_data()
     {
         QTest::addColumn<QString>("link");
@@ -795,14 +806,21 @@ private slots:
         QCOMPARE(shell.currentPage(0)->property("screen").value<QObject *>(), shell.app.tab(0)->top());
         shell.screenshot(QStringLiteral("play_link"));
 
+        // Pushed while the tab was never shown: its stack shows them when it is.
         shell.app.tab(1)->nav()->push(Route::search());
         shell.app.tab(1)->nav()->push(Route::watch(film(3), 1, 0));
-        session->setTab(3);
+        session->setTab(1);
         QTRY_VERIFY(shell.stackSettled(1, 3));
+        session->setTab(3);
+        QTRY_VERIFY(shell.stackSettled(3, 1));
         session->setToken(QString());
         settle();
-        for (int i = 0; i < 5; ++i)
-            QTRY_VERIFY(shell.stackSettled(i, 1));
+        QTRY_VERIFY(shell.stackSettled(0, 1));
+        // The rebuilt tabs are built anew only when shown again.
+        for (int i = 1; i < 5; ++i) {
+            QVERIFY(!shell.stackOf(i));
+            QVERIFY(!shell.app.tab(i)->rootBuilt());
+        }
         QCOMPARE(shell.item(QStringLiteral("tabStacks"))->property("currentIndex").toInt(), 0);
         QCOMPARE(shell.currentPage(0)->property("screen").value<QObject *>(), shell.app.tab(0)->root());
         shell.screenshot(QStringLiteral("after_sign_out"));

@@ -822,7 +822,9 @@ void Playback::saveProgress()
 {
     if (!m_loaded || !m_film)
         return;
-    if (SessionKey::load().isEmpty())
+    // Known by now (the film's own load waited for it); never waits here.
+    const QString token = SessionKey::current().value_or(QString());
+    if (token.isEmpty())
         return;
     const double t = m_player->currentTime();
     if (!std::isfinite(t) || t <= 0)
@@ -833,7 +835,7 @@ void Playback::saveProgress()
         {QStringLiteral("ep"), m_ep},
         {QStringLiteral("position"), truncatedInt64(t)},
     };
-    m_saves.enqueue(body, SessionKey::load());
+    m_saves.enqueue(body, token);
 }
 
 // ---- likes, favourites and counts ------------------------------------------
