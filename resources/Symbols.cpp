@@ -66,6 +66,8 @@ const QHash<QString, char16_t> &table()
         {QStringLiteral("arrow.down.circle"), 0xe884}, // get_app
         {QStringLiteral("questionmark.circle"), 0xe8fd}, // help_outline
         {QStringLiteral("bubble.left.and.bubble.right"), 0xe0bf}, // forum
+        {QStringLiteral("photo.on.rectangle"), 0xe413}, // photo_library
+        {QStringLiteral("square.and.arrow.up"), 0xe2c6}, // file_upload
     };
     return value;
 }

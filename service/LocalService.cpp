@@ -218,7 +218,11 @@ void LocalService::Private::handle(const QHttpServerRequest &request, QTcpSocket
         return;
 
     if (!underApi) {
-        // The cashier page and covers live beside the API, outside "/api".
+        // The cashier page, covers and the studio's art live beside the API, outside "/api".
+        if (path.startsWith(QLatin1String("/studio-art/"))) {
+            writeReply(socket, studioArt(*this, recorded.method, path), close);
+            return;
+        }
         const std::optional<Reply> cashier = commerceCashier(*this, recorded.method, path, recorded);
         writeReply(socket, cashier ? *cashier : cover(recorded.method, path), close);
         return;

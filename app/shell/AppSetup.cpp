@@ -21,8 +21,10 @@
 #include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 
-// The Mine tab's pages are loaded by address from the tab stacks.
+// The screen libraries' pages are loaded by address from the tab stacks.
+Q_IMPORT_QML_PLUGIN(Pomelaro_StudioPlugin)
 Q_IMPORT_QML_PLUGIN(Pomelaro_MinePlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_CommercePlugin)
 
 #include <ctime>
 #include <dlfcn.h>

@@ -82,6 +82,12 @@ QList<QPair<QString, Route>> everyRoute()
     };
 }
 
+// The studio's routes show their screens without the tab bar.
+bool studioHidesTabBar(Route::Kind kind)
+{
+    return kind == Route::Studio || kind == Route::Job || kind == Route::LocalWorks || kind == Route::Work;
+}
+
 PlaceholderScreen *placeholder(Screen *screen)
 {
     return qobject_cast<PlaceholderScreen *>(screen);
@@ -247,11 +253,11 @@ private slots:
         QTest::addColumn<bool>("hidesTabBar");
         const QStringList names{"WatchView", "Catalog", "AccountSettings", "AccountSection", "AccountSection",
                                 "ProfileDestination", "SettingsDestination", "PersonalContent", "LocalStudioShelf",
-                                "JobForm", "JobForm", "StudioDestination", "StudioDetail", "InviteView",
+                                "AccountStudioShelf", "StudioEditor", "CreativeStudioForm", "StudioDetail", "InviteView",
                                 "InviteRecordsView"};
         const QStringList summaries{"film 42 · episode 3 · at 95s", "title 搜索 · source search", "",
                                     "name 会员中心", "name 随便什么", "name 我的资料", "page 昵称", "path history", "",
-                                    "jobs list", "tool 海报生图", "tool 图生视频", "work “海边日落” · poster.png",
+                                    "", "", "", "",
                                     "autoCopy on", ""};
         const auto routes = everyRoute();
         QCOMPARE(routes.size(), names.size());
@@ -264,11 +270,15 @@ private slots:
                               || (kind == Route::Account && routes[i].second.text() == QStringLiteral("设置"));
             const QString title = kind == Route::Studio ? QStringLiteral("让照片动起来")
                                   : kind == Route::Search ? QStringLiteral("搜索")
+                                  : kind == Route::Job    ? (routes[i].second.text().isEmpty() ? QStringLiteral("我的作品")
+                                                                                               : routes[i].second.text())
+                                  : kind == Route::LocalWorks ? QStringLiteral("本机作品")
+                                  : kind == Route::Work       ? routes[i].second.studioWork().title
                                   : kind == Route::PersonalContent ? QStringLiteral("我的内容")
                                   : kind == Route::Settings ? SettingsPages::rawValue(routes[i].second.settingsPage())
                                   : mine ? routes[i].second.text()
                                          : commerceTitle(routes[i].second);
-            const bool hides = kind == Route::Studio || kind == Route::Watch || mine
+            const bool hides = studioHidesTabBar(kind) || kind == Route::Watch || mine
                                || !commerceTitle(routes[i].second).isEmpty();
             QTest::newRow(qPrintable(routes[i].first)) << routes[i].second << names[i] << summaries[i] << title << hides;
         }
