@@ -1,0 +1,75 @@
+// The video encoder and the voice come from a module opened on first use:
+// libav, espeak-ng and their many libraries then cost the app's start
+// nothing.
+#include "MotionSink.h"
+#include "StudioSpeech.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <dlfcn.h>
+#include <mutex>
+
+namespace {
+void *codecs()
+{
+    static void *module = [] {
+        // Beside the program when installed; in the build tree where it was built.
+        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/" POMELARO_STUDIO_CODECS_NAME);
+        for (const QString &path : {beside, QStringLiteral(POMELARO_STUDIO_CODECS_PATH)}) {
+            if (void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL))
+                return handle;
+        }
+        qWarning("The studio's codecs module could not be opened: %s", dlerror());
+        return static_cast<void *>(nullptr);
+    }();
+    return module;
+}
+
+// Stands in when the module is missing: every step fails with a reason.
+class MissingMotionSink final : public MotionSink {
+public:
+    bool create() override { return false; }
+    bool addVideoInput(int, int, int) override { return false; }
+    bool startWriting() override { return false; }
+    bool preparePool() override { return false; }
+    bool isReadyForMoreData() override { return false; }
+    bool isWriting() const override { return false; }
+    QString error() const override { return QStringLiteral("视频编码组件缺失"); }
+    unsigned char *lockBuffer(int &) override { return nullptr; }
+    void unlockBuffer() override {}
+    bool append(int) override { return false; }
+    bool finish(int) override { return false; }
+    void cancelWriting() override {}
+};
+
+class MissingSpeechSynth final : public SpeechSynth {
+public:
+    bool hasVoice(const QString &) override { return false; }
+    void speak(const QString &, const QString &, float, Receiver) override {}
+    void stopSpeaking() override {}
+};
+}
+
+std::unique_ptr<MotionSink> makeLibavMotionSink(const QString &path, const QByteArray &preset)
+{
+    using Make = MotionSink *(*)(const QString &, const QByteArray &);
+    void *module = codecs();
+    const auto make = module ? reinterpret_cast<Make>(dlsym(module, "pomelaro_studio_motion_sink")) : nullptr;
+    if (!make)
+        return std::make_unique<MissingMotionSink>();
+    return std::unique_ptr<MotionSink>(make(path, preset));
+}
+
+std::shared_ptr<SpeechSynth> espeakSynth()
+{
+    using Get = void (*)(std::shared_ptr<SpeechSynth> &);
+    void *module = codecs();
+    const auto get = module ? reinterpret_cast<Get>(dlsym(module, "pomelaro_studio_speech_synth")) : nullptr;
+    std::shared_ptr<SpeechSynth> synth;
+    if (get)
+        get(synth);
+    if (!synth)
+        synth = std::make_shared<MissingSpeechSynth>();
+    return synth;
+}
