@@ -163,8 +163,9 @@ FaceClip::Frame FaceClip::readFirstFrame(const QString &path, const Limits &limi
         throw APIError(durationText);
 
     const AVCodecParameters *parameters = stream->codecpar;
-    if (parameters->width <= 0 || parameters->height <= 0
-        || qint64(parameters->width) * parameters->height > limits.maxPixels)
+    // The container may leave the size to the bitstream; the decoder's own
+    // pixel cap guards what it allocates.
+    if (qint64(parameters->width) * parameters->height > limits.maxPixels)
         throw APIError(undecodableText);
     const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
     if (!codec)
