@@ -32,6 +32,9 @@ const QHash<QString, char16_t> &table()
         {QStringLiteral("speaker.wave.2.fill"), 0xe050}, // volume_up
         {QStringLiteral("checkmark"), 0xe5ca},      // check
         {QStringLiteral("viewfinder"), 0xe3c2},     // crop_free
+        {QStringLiteral("xmark.circle.fill"), 0xe5c9}, // cancel
+        {QStringLiteral("photo.on.rectangle"), 0xe413}, // photo_library
+        {QStringLiteral("square.and.arrow.up"), 0xe2c6}, // file_upload
     };
     return value;
 }

@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev qt6-multimedia-dev qt6-tools-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
-  qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtmultimedia
+  qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtmultimedia qml6-module-qtquick-dialogs
   qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins
   qcoro-qt6-dev
   libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools

@@ -203,8 +203,9 @@ void LocalService::Private::handle(const QHttpServerRequest &request, QTcpSocket
         return;
 
     if (!underApi) {
-        // Covers live beside the API, outside "/api".
-        writeReply(socket, cover(recorded.method, path), close);
+        // Covers and the studio's art live beside the API, outside "/api".
+        writeReply(socket, path.startsWith(QLatin1String("/studio-art/")) ? studioArt(*this, recorded.method, path)
+                                                                          : cover(recorded.method, path), close);
         return;
     }
     writeReply(socket, route(recorded.method, path, recorded), close);

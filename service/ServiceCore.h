@@ -255,6 +255,9 @@ std::optional<Reply> mineEndpoints(LocalService::Private &, const QString &metho
 std::optional<Reply> commerceEndpoints(LocalService::Private &, const QString &method, const QString &path,
                                       const LocalService::RecordedRequest &);
 
+// The studio's pictures, served outside "/api" under "/studio-art/".
+Reply studioArt(LocalService::Private &, const QString &method, const QString &path);
+
 // Each subsystem adds its own keys to the reply of "/profile/links".
 void addStudioLinks(const LocalService::Private &, QJsonObject &links);
 void addMineLinks(const LocalService::Private &, QJsonObject &links);

@@ -6,7 +6,7 @@
 // localizedDescription(); a cancellation is never shown.
 class Failure : public std::exception {
 public:
-    enum class Kind { Api, Transport, Cancelled };
+    enum class Kind { Api, Transport, Platform, Cancelled };
     virtual Kind kind() const noexcept = 0;
     virtual QString localizedDescription() const = 0;
     const char *what() const noexcept override;
@@ -38,6 +38,18 @@ public:
 
 private:
     int m_code;
+    QString m_description;
+};
+
+// A failure of a local facility (files, encoders, audio files), carrying
+// that facility's own description unchanged.
+class PlatformError final : public Failure {
+public:
+    explicit PlatformError(QString description) : m_description(std::move(description)) {}
+    Kind kind() const noexcept override { return Kind::Platform; }
+    QString localizedDescription() const override { return m_description; }
+
+private:
     QString m_description;
 };
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -15,14 +16,15 @@
 class CancelState : public QObject {
     Q_OBJECT
 public:
-    bool isCancelled() const noexcept { return m_cancelled; }
+    // Read from worker threads too (the render engine polls it between frames).
+    bool isCancelled() const noexcept { return m_cancelled.load(std::memory_order_acquire); }
     void cancel();
 
 signals:
     void cancelled();
 
 private:
-    bool m_cancelled = false;
+    std::atomic<bool> m_cancelled{false};
 };
 
 // Handed to a task; a default token is never cancelled.

@@ -2,7 +2,11 @@
 #include "Catalog.h"
 #include "MediaPlayer.h"
 #include "PlaceholderScreen.h"
+#include "LocalStudioShelf.h"
 #include "Session.h"
+#include "StudioDetail.h"
+#include "StudioRouting.h"
+#include "TechView.h"
 #include "WatchView.h"
 
 namespace {
@@ -85,7 +89,7 @@ Screen *TabRoot::makeRoot()
     case 2:
         return new Catalog(m_session, QStringLiteral("片库"), QStringLiteral("library"), this);
     case 3:
-        return new PlaceholderScreen(QStringLiteral("TechView"), QString(), this);
+        return new TechView(m_session, nullptr, this);
     default:
         return new PlaceholderScreen(QStringLiteral("MineView"), QString(), this);
     }
@@ -118,24 +122,19 @@ Screen *TabRoot::destination(const Route &route)
         screen = new PlaceholderScreen(QStringLiteral("PersonalContent"), QStringLiteral("path ") + route.text(), this);
         break;
     case Route::LocalWorks:
-        screen = new PlaceholderScreen(QStringLiteral("LocalStudioShelf"), QString(), this);
+        screen = new LocalStudioShelf(this);
         break;
     case Route::Job:
-        screen = new PlaceholderScreen(QStringLiteral("JobForm"),
-                                       route.text().isEmpty() ? QStringLiteral("jobs list") : QStringLiteral("tool ") + route.text(), this);
+        screen = JobForm::make(route.text(), m_session, this);
         break;
     case Route::Studio:
-        screen = new PlaceholderScreen(QStringLiteral("StudioDestination"),
-                                       QStringLiteral("tool ") + StudioTools::rawValue(route.tool()), this);
+        screen = StudioDestination::make(route.tool(), m_session, this);
         // The only destination whose title and bar come from here.
         screen->setTitle(route.text());
         screen->setHidesTabBar(true);
         break;
     case Route::Work:
-        screen = new PlaceholderScreen(QStringLiteral("StudioDetail"),
-                                       QStringLiteral("work \u201c%1\u201d · %2.%3")
-                                           .arg(route.studioWork().title, route.studioWork().tool, route.studioWork().suffix),
-                                       this);
+        screen = new StudioDetail(route.studioWork(), this);
         break;
     case Route::Invite:
         screen = new PlaceholderScreen(QStringLiteral("InviteView"),

@@ -171,7 +171,7 @@ private slots:
         moved.position = 30;
         Film tagged = film;
         tagged.tags = {"x"};
-        const StudioWork work{QUuid::createUuid(), "t", "海报生图", "png", QDateTime::fromSecsSinceEpoch(1000)};
+        const StudioWork work{QUuid::createUuid(), "t", "海报生图", "png", 1000.5};
         StudioWork retitled = work;
         retitled.title = "u";
 

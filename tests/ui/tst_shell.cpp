@@ -51,7 +51,7 @@ StudioWork work()
     w.title = QStringLiteral("海边日落");
     w.tool = QStringLiteral("poster");
     w.suffix = QStringLiteral("png");
-    w.date = QDateTime::fromSecsSinceEpoch(1700000000);
+    w.date = 721692800.25;
     return w;
 }
 
@@ -75,6 +75,12 @@ QList<QPair<QString, Route>> everyRoute()
         {"invite", Route::invite(true)},
         {"inviteRecords", Route::inviteRecords()},
     };
+}
+
+// The studio's routes show their screens without the tab bar.
+bool studioHidesTabBar(Route::Kind kind)
+{
+    return kind == Route::Studio || kind == Route::Job || kind == Route::LocalWorks || kind == Route::Work;
 }
 
 PlaceholderScreen *placeholder(Screen *screen)
@@ -231,11 +237,11 @@ private slots:
         QTest::addColumn<bool>("hidesTabBar");
         const QStringList names{"WatchView", "Catalog", "AccountSettings", "AccountSection", "AccountSection",
                                 "ProfileDestination", "SettingsDestination", "PersonalContent", "LocalStudioShelf",
-                                "JobForm", "JobForm", "StudioDestination", "StudioDetail", "InviteView",
+                                "AccountStudioShelf", "StudioEditor", "CreativeStudioForm", "StudioDetail", "InviteView",
                                 "InviteRecordsView"};
         const QStringList summaries{"film 42 · episode 3 · at 95s", "title 搜索 · source search", "",
                                     "name 会员中心", "name 随便什么", "name 我的资料", "page 昵称", "path history", "",
-                                    "jobs list", "tool 海报生图", "tool 图生视频", "work “海边日落” · poster.png",
+                                    "", "", "", "",
                                     "autoCopy on", ""};
         const auto routes = everyRoute();
         QCOMPARE(routes.size(), names.size());
@@ -245,8 +251,12 @@ private slots:
             const Route::Kind kind = routes[i].second.kind();
             const QString title = kind == Route::Studio ? QStringLiteral("让照片动起来")
                                   : kind == Route::Search ? QStringLiteral("搜索")
-                                                          : QString();
-            const bool hides = kind == Route::Studio || kind == Route::Watch;
+                                  : kind == Route::Job    ? (routes[i].second.text().isEmpty() ? QStringLiteral("我的作品")
+                                                                                               : routes[i].second.text())
+                                  : kind == Route::LocalWorks ? QStringLiteral("本机作品")
+                                  : kind == Route::Work       ? routes[i].second.studioWork().title
+                                                              : QString();
+            const bool hides = studioHidesTabBar(kind) || kind == Route::Watch;
             QTest::newRow(qPrintable(routes[i].first)) << routes[i].second << names[i] << summaries[i] << title << hides;
         }
     }
@@ -718,7 +728,7 @@ private slots:
             nav->push(route);
             QTRY_VERIFY(shell.stackSettled(4, 2));
             QCOMPARE(shell.currentPage(4)->property("screen").value<QObject *>(), shell.app.tab(4)->top());
-            QCOMPARE(tabBar->isVisible(), route.kind() != Route::Studio && route.kind() != Route::Watch);
+            QCOMPARE(tabBar->isVisible(), !studioHidesTabBar(route.kind()) && route.kind() != Route::Watch);
             shell.screenshot(QStringLiteral("route_") + name);
             if (shell.app.tab(4)->top()->hidesNavigationBar()) {
                 // The watch page draws its own back control.

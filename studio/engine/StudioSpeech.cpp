@@ -1,0 +1,135 @@
+// Speech into a CAF file: the synthesizer's buffers, one awaited result.
+#include "StudioSpeech.h"
+
+#include "Errors.h"
+
+#include <QFile>
+
+#include <sndfile.h>
+
+#include <thread>
+
+struct SpeechWatchdogState {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool cancelled = false;
+};
+
+std::shared_ptr<StudioSpeech> StudioSpeech::create(std::shared_ptr<SpeechSynth> synthesizer,
+                                                   std::chrono::milliseconds limit)
+{
+    if (!synthesizer)
+        synthesizer = espeakSynth();
+    return std::shared_ptr<StudioSpeech>(new StudioSpeech(std::move(synthesizer), limit));
+}
+
+StudioSpeech::StudioSpeech(std::shared_ptr<SpeechSynth> synthesizer, std::chrono::milliseconds limit)
+    : m_synthesizer(std::move(synthesizer)), m_limit(limit)
+{
+}
+
+StudioSpeech::~StudioSpeech()
+{
+    if (m_file)
+        sf_close(m_file);
+}
+
+void StudioSpeech::write(const QString &text, const QString &path, float rate)
+{
+    const QString language = QStringLiteral("zh-CN");
+    if (!m_synthesizer->hasVoice(language))
+        throw APIError(QStringLiteral("设备尚未安装中文朗读声音"));
+
+    std::future<void> result;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_path = path;
+        m_continuation.emplace();
+        result = m_continuation->get_future();
+        // Free-standing and weak: it never keeps a finished job alive.
+        m_watchdog = std::make_shared<SpeechWatchdogState>();
+        std::thread(&StudioSpeech::runWatchdog, weak_from_this(), m_limit, m_watchdog).detach();
+    }
+    // The receiver holds this object for as long as the synthesizer may call back.
+    auto self = shared_from_this();
+    m_synthesizer->speak(text, language, rate, [self](const SpeechBuffer &buffer) { self->receive(buffer); });
+    result.get();
+}
+
+void StudioSpeech::receive(const SpeechBuffer &buffer)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_continuation)
+        return; // the job is over
+    if (!buffer.isPcm) {
+        finish(std::make_exception_ptr(APIError(QStringLiteral("配音格式不可用"))));
+        return;
+    }
+    if (buffer.frames == 0) {
+        finish(m_received ? nullptr : std::make_exception_ptr(APIError(QStringLiteral("设备没有生成语音"))));
+        return;
+    }
+    if (!m_file) {
+        // The file takes the first buffer's format.
+        SF_INFO info{};
+        info.samplerate = buffer.sampleRate;
+        info.channels = buffer.channels;
+        info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
+        m_file = sf_open(QFile::encodeName(m_path).constData(), SFM_WRITE, &info);
+        if (!m_file) {
+            finish(std::make_exception_ptr(PlatformError(QString::fromUtf8(sf_strerror(nullptr)))));
+            return;
+        }
+    }
+    if (sf_writef_short(m_file, buffer.samples, buffer.frames) != buffer.frames) {
+        finish(std::make_exception_ptr(PlatformError(QString::fromUtf8(sf_strerror(m_file)))));
+        return;
+    }
+    m_received = true;
+}
+
+void StudioSpeech::finish(std::exception_ptr failure)
+{
+    if (!m_continuation)
+        return; // resumed already
+    std::promise<void> continuation = std::move(*m_continuation);
+    m_continuation.reset();
+    if (m_file) {
+        // Closed before the caller resumes; a close that fails fails a good file.
+        const int closed = sf_close(m_file);
+        m_file = nullptr;
+        if (closed != 0 && !failure)
+            failure = std::make_exception_ptr(PlatformError(QString::fromUtf8(sf_error_number(closed))));
+    }
+    if (m_watchdog) {
+        {
+            std::lock_guard<std::mutex> lock(m_watchdog->mutex);
+            m_watchdog->cancelled = true;
+        }
+        m_watchdog->wake.notify_all();
+        m_watchdog.reset();
+    }
+    if (failure)
+        continuation.set_exception(failure);
+    else
+        continuation.set_value();
+}
+
+void StudioSpeech::runWatchdog(std::weak_ptr<StudioSpeech> weak, std::chrono::milliseconds limit,
+                               std::shared_ptr<SpeechWatchdogState> state)
+{
+    {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        // condition_variable::wait_for measures on the steady clock.
+        if (state->wake.wait_for(lock, limit, [&] { return state->cancelled; }))
+            return;
+    }
+    const std::shared_ptr<StudioSpeech> self = weak.lock();
+    if (!self)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(self->m_lock);
+        self->finish(std::make_exception_ptr(APIError(QStringLiteral("配音导出超时"))));
+    }
+    self->m_synthesizer->stopSpeaking(); // outside the lock
+}

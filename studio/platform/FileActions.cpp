@@ -1,0 +1,66 @@
+#include "FileActions.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+FileActions::Opener &opener()
+{
+    static FileActions::Opener handler;
+    return handler;
+}
+}
+
+bool FileActions::openExternally(const QString &path)
+{
+    if (path.isEmpty() || !QFile::exists(path))
+        return false;
+    const QUrl url = QUrl::fromLocalFile(path);
+    return opener() ? opener()(url) : QDesktopServices::openUrl(url);
+}
+
+void FileActions::setOpener(Opener handler)
+{
+    opener() = std::move(handler);
+}
+
+QString FileActions::exportFile(const QString &source, const QUrl &target)
+{
+    const QString targetPath = target.isLocalFile() ? target.toLocalFile() : QString();
+    if (targetPath.isEmpty())
+        return QStringLiteral("只能导出到本机文件夹");
+    QFile input(source);
+    if (!input.open(QIODevice::ReadOnly))
+        return input.errorString();
+    QSaveFile output(targetPath);
+    if (!output.open(QIODevice::WriteOnly))
+        return output.errorString();
+    while (!input.atEnd()) {
+        const QByteArray chunk = input.read(1 << 20);
+        if (chunk.isEmpty() && input.error() != QFileDevice::NoError) {
+            output.cancelWriting();
+            return input.errorString();
+        }
+        if (output.write(chunk) != chunk.size()) {
+            output.cancelWriting();
+            return output.errorString();
+        }
+    }
+    if (!output.commit())
+        return output.errorString();
+    return {};
+}
+
+QString FileActions::suggestedName(const QString &title, const QString &suffix)
+{
+    QString name = title.trimmed();
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    for (QChar &c : name) {
+        if (forbidden.contains(c) || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    }
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        name.prepend(QStringLiteral("作品"));
+    return suffix.isEmpty() ? name : name + QLatin1Char('.') + suffix;
+}

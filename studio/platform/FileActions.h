@@ -1,0 +1,32 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+// What the works screens do with a work's file beyond showing it: open it in
+// the desktop's default application (the preview's extra action) and copy
+// it where the user chose in the save dialog (the export).
+class FileActions : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using Opener = std::function<bool(const QUrl &)>;
+    using QObject::QObject;
+
+    // Opens a local file with the desktop's handler; false when refused.
+    Q_INVOKABLE static bool openExternally(const QString &path);
+    // Tests replace the desktop's handler; an empty one restores it.
+    static void setOpener(Opener opener);
+
+    // Copies `source` to the chosen file, replacing it whole or not at all.
+    // "" on success, else the failure's text.
+    Q_INVOKABLE static QString exportFile(const QString &source, const QUrl &target);
+
+    // "作品.png" for a work titled "作品" with the suffix "png": the name the
+    // save dialog proposes, without characters a file name cannot hold.
+    Q_INVOKABLE static QString suggestedName(const QString &title, const QString &suffix);
+};

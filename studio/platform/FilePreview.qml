@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+import Pomelaro.Studio
+
+// The full-window preview of one work file: the picture, the text or the
+// file's name by its suffix, closed by "关闭" or Escape, with an action that
+// opens the file in the desktop's default application.
+Popup {
+    id: preview
+
+    // The file shown; "" keeps the preview closed.
+    property string path: ""
+    property string suffix: ""
+    property string text: ""
+    signal dismissed()
+
+    parent: Overlay.overlay
+    x: 0
+    y: 0
+    width: parent ? parent.width : 0
+    height: parent ? parent.height : 0
+    modal: true
+    padding: 0
+    visible: path !== ""
+    closePolicy: Popup.CloseOnEscape
+    onClosed: if (path !== "") dismissed()
+
+    background: Rectangle { color: "#000000" }
+
+    contentItem: Item {
+        Rectangle {
+            id: bar
+            width: parent.width
+            height: 52
+            color: "#141414"
+            z: 1
+
+            StudioButton {
+                objectName: "previewClose"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 8
+                flat: true
+                text: "关闭"
+                onClicked: preview.dismissed()
+            }
+            StudioButton {
+                objectName: "previewOpenExternally"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.rightMargin: 8
+                flat: true
+                text: "用默认应用打开"
+                onClicked: FileActions.openExternally(preview.path)
+            }
+        }
+
+        Image {
+            anchors.top: bar.bottom
+            anchors.bottom: parent.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            visible: preview.suffix === "png"
+            source: preview.visible && preview.suffix === "png" ? "file://" + preview.path : ""
+            cache: false
+            asynchronous: true
+            fillMode: Image.PreserveAspectFit
+        }
+
+        ScrollView {
+            anchors.top: bar.bottom
+            anchors.bottom: parent.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.margins: 16
+            visible: preview.suffix === "txt"
+
+            Label {
+                width: preview.width - 32
+                text: preview.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: "#ffffff"
+                font.pixelSize: 16
+            }
+        }
+
+        Column {
+            anchors.centerIn: parent
+            width: parent.width - 48
+            spacing: 12
+            visible: preview.suffix !== "png" && preview.suffix !== "txt"
+
+            Label {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: preview.path.split("/").pop()
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: "#ffffff"
+                font.pixelSize: 18
+            }
+            Label {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: "此类文件可用默认应用打开"
+                color: "#8e8e93"
+            }
+        }
+    }
+}

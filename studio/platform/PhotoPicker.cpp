@@ -1,0 +1,170 @@
+#include "PhotoPicker.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <mutex>
+
+namespace {
+std::mutex loaderMutex;
+PhotoLibrary::Loader customLoader;
+
+std::optional<QByteArray> readFile(const PhotoPick &pick)
+{
+    QFile file(pick.path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QByteArray> load(const PhotoPick &pick)
+{
+    PhotoLibrary::Loader loader;
+    {
+        std::lock_guard lock(loaderMutex);
+        loader = customLoader;
+    }
+    return loader ? loader(pick) : readFile(pick);
+}
+}
+
+QCoro::Task<std::optional<QByteArray>> PhotoLibrary::loadBytes(PhotoPick pick)
+{
+    co_return co_await QtConcurrent::run(&load, pick);
+}
+
+void PhotoLibrary::setLoader(Loader loader)
+{
+    std::lock_guard lock(loaderMutex);
+    customLoader = std::move(loader);
+}
+
+QStringList PhotoLibrary::defaultFolders()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return pictures.isEmpty() ? QStringList() : QStringList{pictures};
+}
+
+QStringList PhotoLibrary::imageFiles(const QStringList &folders)
+{
+    static const QStringList patterns{QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                                      QStringLiteral("*.webp"), QStringLiteral("*.bmp"), QStringLiteral("*.gif"),
+                                      QStringLiteral("*.tif"), QStringLiteral("*.tiff")};
+    QStringList files;
+    for (const QString &folder : folders) {
+        const QDir dir(folder);
+        const QStringList names = dir.entryList(patterns, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+        for (const QString &name : names)
+            files.append(dir.absoluteFilePath(name));
+    }
+    return files;
+}
+
+PhotoPicker::PhotoPicker(int limit, QObject *parent) : QObject(parent), m_limit(qMax(1, limit))
+{
+}
+
+void PhotoPicker::setLimit(int limit)
+{
+    limit = qMax(1, limit);
+    if (limit == m_limit)
+        return;
+    m_limit = limit;
+    emit limitChanged();
+}
+
+QString PhotoPicker::countLine() const
+{
+    return QStringLiteral("已选 ") + QString::number(m_chosen.size()) + QStringLiteral(" / ")
+           + QString::number(m_limit);
+}
+
+void PhotoPicker::setPresented(bool presented)
+{
+    if (presented == m_presented)
+        return;
+    m_presented = presented;
+    emit presentedChanged();
+}
+
+void PhotoPicker::rescan()
+{
+    const QStringList files = PhotoLibrary::imageFiles(m_folders);
+    if (files == m_files)
+        return;
+    m_files = files;
+    emit filesChanged();
+}
+
+void PhotoPicker::setPicks(const QList<PhotoPick> &picks)
+{
+    if (picks == m_picks)
+        return;
+    m_picks = picks.mid(0, m_limit);
+    emit picked();
+}
+
+void PhotoPicker::present()
+{
+    rescan();
+    QStringList chosen;
+    for (const PhotoPick &pick : std::as_const(m_picks))
+        chosen.append(pick.path);
+    if (chosen != m_chosen) {
+        m_chosen = chosen;
+        emit chosenChanged();
+    }
+    setPresented(true);
+}
+
+void PhotoPicker::toggle(const QString &path)
+{
+    if (m_chosen.removeOne(path)) {
+        emit chosenChanged();
+        return;
+    }
+    if (m_limit == 1)
+        m_chosen.clear();
+    else if (m_chosen.size() >= m_limit)
+        return;
+    m_chosen.append(path);
+    emit chosenChanged();
+}
+
+int PhotoPicker::badge(const QString &path) const
+{
+    return int(m_chosen.indexOf(path)) + 1;
+}
+
+void PhotoPicker::addFolder(const QUrl &folder)
+{
+    const QString path = folder.isLocalFile() ? folder.toLocalFile() : folder.toString();
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return;
+    const QString absolute = QDir(path).absolutePath();
+    if (m_folders.contains(absolute))
+        return;
+    m_folders.append(absolute);
+    emit foldersChanged();
+    rescan();
+}
+
+void PhotoPicker::confirm()
+{
+    QList<PhotoPick> picks;
+    for (const QString &path : std::as_const(m_chosen))
+        picks.append(PhotoPick{path});
+    setPresented(false);
+    setPicks(picks);
+}
+
+void PhotoPicker::cancel()
+{
+    setPresented(false);
+}

@@ -1,0 +1,343 @@
+// The zoom video: the zoom geometry, the frame loop's failure texts through a
+// scripted writer, and one real H.264 file read back with libavformat.
+#include "MediaProbe.h"
+#include "MotionSink.h"
+#include "StudioMedia.h"
+#include "StudioTestSupport.h"
+
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+// A writer that does what the test says and records what it was asked.
+struct Script {
+    QString failAt;          // "create", "input", "start", "pool", "buffer", "append", "finish"
+    QString error;           // the writer's own text at that failure
+    bool neverReady = false;
+    int stopWritingAfterPolls = -1; // leaves its writing state while waited on
+    QColor stale = Qt::green;       // what an uncleared buffer would show
+    // What happened.
+    QList<int> appended;
+    int finishedAt = -1;
+    bool cancelled = false;
+    int polls = 0;
+    bool staleSeen = false;
+};
+
+class ScriptedSink final : public MotionSink {
+public:
+    explicit ScriptedSink(Script &script) : m_script(script), m_buffer(540, 720, QImage::Format_ARGB32_Premultiplied) {}
+
+    bool create() override { return step("create"); }
+    bool addVideoInput(int w, int h, int fps) override { return w == 540 && h == 720 && fps == 24 && step("input"); }
+    bool startWriting() override
+    {
+        if (!step("start"))
+            return false;
+        m_writing = true;
+        return true;
+    }
+    bool preparePool() override { return step("pool"); }
+    bool isReadyForMoreData() override
+    {
+        ++m_script.polls;
+        if (m_script.stopWritingAfterPolls >= 0 && m_script.polls > m_script.stopWritingAfterPolls) {
+            m_writing = false;
+            m_error = m_script.error;
+            return false;
+        }
+        return !m_script.neverReady;
+    }
+    bool isWriting() const override { return m_writing; }
+    QString error() const override { return m_error; }
+    unsigned char *lockBuffer(int &stride) override
+    {
+        if (!step("buffer"))
+            return nullptr;
+        m_buffer.fill(m_script.stale); // whatever an earlier frame left
+        stride = int(m_buffer.bytesPerLine());
+        return m_buffer.bits();
+    }
+    void unlockBuffer() override
+    {
+        for (int y = 0; y < 720; y += 7)
+            for (int x = 0; x < 540; x += 7)
+                if (m_buffer.pixel(x, y) == m_script.stale.rgba())
+                    m_script.staleSeen = true;
+    }
+    bool append(int index) override
+    {
+        if (!step("append"))
+            return false;
+        m_script.appended.append(index);
+        return true;
+    }
+    bool finish(int seconds) override
+    {
+        if (!step("finish"))
+            return false;
+        m_script.finishedAt = seconds;
+        m_writing = false;
+        return true;
+    }
+    void cancelWriting() override
+    {
+        m_script.cancelled = true;
+        m_writing = false;
+    }
+
+private:
+    bool step(const char *name)
+    {
+        if (m_script.failAt != QLatin1String(name))
+            return true;
+        m_error = m_script.error;
+        if (m_script.failAt != "create" && m_script.failAt != "input" && m_script.failAt != "pool"
+            && m_script.failAt != "buffer")
+            m_writing = false;
+        return false;
+    }
+
+    Script &m_script;
+    QImage m_buffer;
+    QString m_error;
+    bool m_writing = false;
+};
+
+StudioMedia::MakeOptions scripted(Script &script)
+{
+    StudioMedia::MakeOptions options;
+    options.motionSink = [&script](const QString &) { return std::make_unique<ScriptedSink>(script); };
+    options.frameReadyLimit = std::chrono::milliseconds(60);
+    return options;
+}
+
+const QImage kPhoto = solid(1350, 1800, QColor(200, 120, 40));
+}
+
+class TestStudioMotion : public QObject {
+    Q_OBJECT
+private slots:
+    void zoomGeometry_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<QRectF>("rect");
+        QTest::newRow("frame's own shape") << QSize(1350, 1800) << 1.0 << QRectF(0, 0, 540, 720);
+        QTest::newRow("landscape") << QSize(1800, 1350) << 1.0 << QRectF(-210, 0, 960, 720);
+        QTest::newRow("landscape at 1.2") << QSize(1800, 1350) << 1.2 << QRectF(-306, -72, 1152, 864);
+        QTest::newRow("tiny") << QSize(1, 1) << 1.0 << QRectF(-90, 0, 720, 720);
+    }
+
+    void zoomGeometry()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(double, factor);
+        QFETCH(QRectF, rect);
+        const QRectF got = StudioMedia::zoomRect(picture, factor);
+        QVERIFY2(std::abs(got.x() - rect.x()) < 1e-9 && std::abs(got.y() - rect.y()) < 1e-9
+                     && std::abs(got.width() - rect.width()) < 1e-9 && std::abs(got.height() - rect.height()) < 1e-9,
+                 qPrintable(QStringLiteral("%1 %2 %3 %4").arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
+    }
+
+    void zoomFactors()
+    {
+        QCOMPARE(StudioMedia::zoomFactor(0, 72, false), 1.0);
+        QCOMPARE(StudioMedia::zoomFactor(71, 72, false), 1.2);
+        QCOMPARE(StudioMedia::zoomFactor(0, 72, true), 1.2);
+        QCOMPARE(StudioMedia::zoomFactor(71, 72, true), 1.0);
+        for (int i = 1; i < 72; ++i)
+            QVERIFY(std::abs(StudioMedia::zoomFactor(i, 72, false) - StudioMedia::zoomFactor(i - 1, 72, false) - 0.2 / 71) < 1e-12);
+        QCOMPARE(StudioMedia::zoomFactor(0, 1, false), 1.0); // one frame: no division by zero
+    }
+
+    void framesByLength_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("3 s") << 3;
+        QTest::newRow("5 s") << 5;
+        QTest::newRow("8 s") << 8;
+    }
+
+    void framesByLength()
+    {
+        QFETCH(int, seconds);
+        Script script;
+        StudioMedia::writeMotion(kPhoto, "unused", seconds, false, {}, scripted(script));
+        QCOMPARE(script.appended.size(), seconds * 24);
+        QCOMPARE(script.appended.first(), 0);
+        QCOMPARE(script.appended.last(), seconds * 24 - 1);
+        QCOMPARE(script.finishedAt, seconds);
+        QVERIFY(!script.cancelled);
+    }
+
+    void failureTexts_data()
+    {
+        QTest::addColumn<QString>("failAt");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("writingCancelled");
+        QTest::newRow("writer not created") << "create" << "Invalid argument" << "Invalid argument" << false;
+        QTest::newRow("input refused") << "input" << "ignored" << "该设备无法编码视频" << false;
+        QTest::newRow("start without text") << "start" << "" << "创建视频失败" << false;
+        QTest::newRow("start with text") << "start" << "Permission denied" << "Permission denied" << false;
+        QTest::newRow("no pool") << "pool" << "" << "无法分配视频缓冲" << true;
+        QTest::newRow("no buffer") << "buffer" << "" << "视频内存不足" << true;
+        QTest::newRow("append without text") << "append" << "" << "视频帧写入失败" << false;
+        QTest::newRow("append with text") << "append" << "No space left on device" << "No space left on device" << false;
+        QTest::newRow("finish without text") << "finish" << "" << "视频导出失败" << false;
+    }
+
+    void failureTexts()
+    {
+        QFETCH(QString, failAt);
+        QFETCH(QString, error);
+        QFETCH(QString, text);
+        QFETCH(bool, writingCancelled);
+        Script script;
+        script.failAt = failAt;
+        script.error = error;
+        const Thrown thrown = thrownBy([&] { StudioMedia::writeMotion(kPhoto, "unused", 3, false, {}, scripted(script)); });
+        QCOMPARE(thrown.text, text);
+        QVERIFY(thrown.kind == Failure::Kind::Api || thrown.kind == Failure::Kind::Platform);
+        QCOMPARE(script.cancelled, writingCancelled);
+    }
+
+    void readinessWait_data()
+    {
+        QTest::addColumn<bool>("neverReady");
+        QTest::addColumn<int>("stopAfter");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("never ready") << true << -1 << "" << "影片编码超时";
+        QTest::newRow("leaves writing with its error") << false << 30 << "Broken pipe" << "Broken pipe";
+        QTest::newRow("leaves writing without error") << false << 30 << "" << "影片编码超时";
+    }
+
+    void readinessWait()
+    {
+        QFETCH(bool, neverReady);
+        QFETCH(int, stopAfter);
+        QFETCH(QString, error);
+        QFETCH(QString, text);
+        Script script;
+        script.neverReady = neverReady;
+        script.stopWritingAfterPolls = stopAfter;
+        script.error = error;
+        QElapsedTimer clock;
+        clock.start();
+        const Thrown thrown = thrownBy([&] { StudioMedia::writeMotion(kPhoto, "unused", 3, false, {}, scripted(script)); });
+        QCOMPARE(thrown.text, text);
+        if (neverReady) {
+            QVERIFY(script.cancelled); // still writing when it gave up
+            QVERIFY(script.polls >= 3); // polled every 8 ms within the 60 ms limit
+            QVERIFY(clock.elapsed() >= 60);
+        }
+    }
+
+    void cancellationBetweenFrames_data()
+    {
+        QTest::addColumn<int>("k");
+        QTest::newRow("after frame 0") << 0;
+        QTest::newRow("after frame 40") << 40;
+    }
+
+    void cancellationBetweenFrames()
+    {
+        QFETCH(int, k);
+        Script script;
+        CancelSource source;
+        StudioMedia::MakeOptions options = scripted(script);
+        QStringList drawn;
+        options.progress = [&](const QString &step) {
+            drawn.append(step);
+            if (step == QStringLiteral("frame %1").arg(k))
+                source.cancel();
+        };
+        const Thrown thrown = thrownBy([&] { StudioMedia::writeMotion(kPhoto, "unused", 3, false, source.token(), options); });
+        QCOMPARE(thrown.kind, std::optional(Failure::Kind::Cancelled));
+        QCOMPARE(drawn.size(), k + 1); // nothing after frame k is drawn
+        QCOMPARE(drawn.last(), QStringLiteral("frame %1").arg(k));
+        QVERIFY(script.cancelled);
+    }
+
+    void cancellationDuringTheReadinessSleep()
+    {
+        Script script;
+        script.neverReady = true;
+        CancelSource source;
+        StudioMedia::MakeOptions options = scripted(script);
+        options.frameReadyLimit = std::chrono::seconds(20);
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            source.cancel();
+        });
+        const Thrown thrown = thrownBy([&] { StudioMedia::writeMotion(kPhoto, "unused", 3, false, source.token(), options); });
+        canceller.join();
+        QCOMPARE(thrown.kind, std::optional(Failure::Kind::Cancelled));
+        QVERIFY(script.appended.isEmpty());
+    }
+
+    void everyFrameStartsCleared()
+    {
+        // A picture with transparent parts: an uncleared buffer would show through.
+        QImage picture(1350, 1800, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        Script script;
+        StudioMedia::writeMotion(picture, "unused", 3, true, {}, scripted(script));
+        QVERIFY(!script.staleSeen);
+    }
+
+    void makeWithoutAPhotoLeavesNothing_data()
+    {
+        QTest::addColumn<QList<QImage>>("photos");
+        QTest::newRow("no photo") << QList<QImage>{};
+        QTest::newRow("no bitmap") << QList<QImage>{QImage()};
+    }
+
+    void makeWithoutAPhotoLeavesNothing()
+    {
+        QFETCH(QList<QImage>, photos);
+        ScopedRoot root;
+        const Thrown thrown = thrownBy([&] { StudioMedia::makeNow(StudioTool::motion, "T", "", photos, "", "推进", 3, 0.5f); });
+        QCOMPARE(thrown.text, QStringLiteral("请选择照片"));
+        QCOMPARE(root.entries(), QStringList{});
+    }
+
+    void failedWriterLeavesNothing()
+    {
+        ScopedRoot root;
+        Script script;
+        script.failAt = "append";
+        const Thrown thrown = thrownBy([&] {
+            StudioMedia::makeNow(StudioTool::motion, "T", "", {kPhoto}, "", "推进", 3, 0.5f, {}, scripted(script));
+        });
+        QCOMPARE(thrown.text, QStringLiteral("视频帧写入失败"));
+        QCOMPARE(root.entries(), QStringList{});
+    }
+
+    void realClipReadsBack()
+    {
+        ScopedRoot root;
+        const StudioWork work = StudioMedia::makeNow(StudioTool::motion, QStringLiteral("海"), "",
+                                                     {halves(1800, 1350, Qt::red, Qt::blue)}, "", "拉远", 3, 0.5f);
+        QCOMPARE(work.suffix, QStringLiteral("mp4"));
+        QCOMPARE(work.tool, QStringLiteral("图生视频"));
+        const VideoProbe probe = probeVideo(work.filePath());
+        QVERIFY(probe.opened);
+        QCOMPARE(probe.videoStreams, 1);
+        QCOMPARE(probe.audioStreams, 0);
+        QCOMPARE(probe.codec, QStringLiteral("h264"));
+        QCOMPARE(probe.width, 540);
+        QCOMPARE(probe.height, 720);
+        QCOMPARE(probe.frames, 72);
+        QCOMPARE(probe.firstPts, 0);
+        QCOMPARE(probe.lastPts, 71);
+        QVERIFY2(std::abs(probe.seconds - 3.0) < 0.01, qPrintable(QString::number(probe.seconds)));
+        QCOMPARE(StudioWork::list(), QList<StudioWork>{work});
+    }
+};
+
+QTEST_MAIN(TestStudioMotion)
+#include "tst_studio_motion.moc"

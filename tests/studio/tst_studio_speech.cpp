@@ -1,0 +1,230 @@
+// Speech into CAF: the buffer protocol through a scripted synthesizer (no
+// voice, only the end marker, a file that cannot be written, the watchdog) and
+// real runs of the espeak-ng voice read back with libsndfile.
+#include "MediaProbe.h"
+#include "StudioMedia.h"
+#include "StudioSpeech.h"
+#include "StudioTestSupport.h"
+
+#include <QtTest>
+
+#include <sndfile.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+// Delivers its buffers on a thread of its own, like a real synthesizer.
+class ScriptedSynth final : public SpeechSynth {
+public:
+    bool voice = true;
+    QList<QList<short>> buffers; // each a non-empty buffer, then the end marker
+    bool endMarker = true;
+    bool notPcm = false;
+    int sampleRate = 16000;
+    int channels = 2;
+    bool hangAfterBuffers = false; // keeps going until stopped
+    std::atomic<bool> stopped{false};
+    std::atomic<int> spoken{0};
+    bool lateBufferAfterStop = false;
+
+    ~ScriptedSynth() override { join(); }
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    bool hasVoice(const QString &language) override { return voice && language == QStringLiteral("zh-CN"); }
+
+    void speak(const QString &, const QString &, float, Receiver receiver) override
+    {
+        ++spoken;
+        m_thread = std::thread([this, receiver = std::move(receiver)] {
+            for (const QList<short> &samples : std::as_const(buffers))
+                receiver(SpeechBuffer{!notPcm, sampleRate, channels, samples.constData(), long(samples.size() / channels)});
+            if (hangAfterBuffers) {
+                while (!stopped)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (lateBufferAfterStop)
+                    receiver(SpeechBuffer{true, sampleRate, channels, buffers.first().constData(), 1});
+            }
+            if (endMarker)
+                receiver(SpeechBuffer{true, sampleRate, channels, nullptr, 0});
+        });
+    }
+
+    void stopSpeaking() override { stopped = true; }
+
+private:
+    std::thread m_thread;
+};
+
+QList<short> ramp(int from, int count)
+{
+    QList<short> out;
+    for (int i = 0; i < count; ++i)
+        out.append(short(from + i));
+    return out;
+}
+
+QList<short> samplesOf(const QString &path)
+{
+    SF_INFO info{};
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return {};
+    QList<short> out(info.frames * info.channels);
+    sf_readf_short(file, out.data(), info.frames);
+    sf_close(file);
+    return out;
+}
+}
+
+class TestStudioSpeech : public QObject {
+    Q_OBJECT
+private slots:
+    void buffersBecomeOneFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("作品.caf"));
+        auto synth = std::make_shared<ScriptedSynth>();
+        synth->buffers = {ramp(0, 200), ramp(200, 100), ramp(300, 50)};
+        auto speech = StudioSpeech::create(synth, std::chrono::milliseconds(300));
+        const std::weak_ptr<StudioSpeech> weak = speech;
+        speech->write(QStringLiteral("三段"), path, 0.5f);
+        // Closed before the caller resumed: everything reads back at once.
+        const AudioProbe probe = probeAudio(path);
+        QVERIFY(probe.caf && probe.pcm16);
+        QCOMPARE(probe.sampleRate, 16000); // the first buffer's format
+        QCOMPARE(probe.channels, 2);
+        QCOMPARE(samplesOf(path), ramp(0, 350));
+        synth->join();
+        speech.reset();
+        QVERIFY(weak.expired()); // neither the synthesizer nor the watchdog holds it
+        // The watchdog was cancelled: no late failure, nothing rewritten.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        QCOMPARE(samplesOf(path), ramp(0, 350));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<bool>("voice");
+        QTest::addColumn<bool>("notPcm");
+        QTest::addColumn<int>("buffers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no Mandarin voice") << false << false << 2 << "设备尚未安装中文朗读声音";
+        QTest::newRow("only the end marker") << true << false << 0 << "设备没有生成语音";
+        QTest::newRow("not PCM") << true << true << 2 << "配音格式不可用";
+    }
+
+    void failures()
+    {
+        QFETCH(bool, voice);
+        QFETCH(bool, notPcm);
+        QFETCH(int, buffers);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("作品.caf"));
+        auto synth = std::make_shared<ScriptedSynth>();
+        synth->voice = voice;
+        synth->notPcm = notPcm;
+        for (int i = 0; i < buffers; ++i)
+            synth->buffers.append(ramp(i * 10, 10));
+        const Thrown thrown = thrownBy([&] { StudioSpeech::create(synth)->write("文字", path, 0.5f); });
+        QCOMPARE(thrown.kind, std::optional(Failure::Kind::Api));
+        QCOMPARE(thrown.text, text);
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(synth->spoken.load(), voice ? 1 : 0);
+        QVERIFY(!synth->stopped); // only the watchdog stops the synthesizer
+    }
+
+    void unwritableFileGivesTheAudioFileText()
+    {
+        QTemporaryDir dir;
+        auto synth = std::make_shared<ScriptedSynth>();
+        synth->buffers = {ramp(0, 10), ramp(10, 10), ramp(20, 10)}; // later buffers are ignored
+        const Thrown thrown = thrownBy([&] {
+            StudioSpeech::create(synth)->write("文字", dir.filePath(QStringLiteral("missing/作品.caf")), 0.5f);
+        });
+        QCOMPARE(thrown.kind, std::optional(Failure::Kind::Platform));
+        QVERIFY(!thrown.text.isEmpty());
+        synth->join(); // the rest arrived and resumed nobody a second time
+    }
+
+    void watchdogGivesUpAndStopsTheSynthesizer()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("作品.caf"));
+        auto synth = std::make_shared<ScriptedSynth>();
+        synth->buffers = {ramp(0, 100)};
+        synth->hangAfterBuffers = true;
+        synth->lateBufferAfterStop = true;
+        QElapsedTimer clock;
+        clock.start();
+        const Thrown thrown = thrownBy([&] {
+            StudioSpeech::create(synth, std::chrono::milliseconds(80))->write("文字", path, 0.5f);
+        });
+        QCOMPARE(thrown.text, QStringLiteral("配音导出超时"));
+        QVERIFY(clock.elapsed() >= 80);
+        QTRY_VERIFY(synth->stopped.load());
+        synth->join(); // the late buffer and end marker were ignored
+        QCOMPARE(samplesOf(path), ramp(0, 100));
+    }
+
+    void espeakVoiceSpeaksIntoCaf()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("作品.caf"));
+        StudioSpeech::create()->write(QStringLiteral("你好，今天天气很好。"), path, 0.5f);
+        const AudioProbe probe = probeAudio(path);
+        QVERIFY(probe.opened);
+        QVERIFY(probe.caf && probe.pcm16);
+        QCOMPARE(probe.sampleRate, 22050);
+        QCOMPARE(probe.channels, 1);
+        QVERIFY(probe.frames > 22050 / 2); // at least half a second of speech
+    }
+
+    void rateChangesTheLength()
+    {
+        QTemporaryDir dir;
+        const QString slow = dir.filePath("slow.caf"), fast = dir.filePath("fast.caf");
+        StudioSpeech::create()->write(QStringLiteral("一二三四五六七八九十"), slow, 0.32f);
+        StudioSpeech::create()->write(QStringLiteral("一二三四五六七八九十"), fast, 0.62f);
+        QVERIFY(probeAudio(slow).frames > probeAudio(fast).frames * 1.3);
+    }
+
+    void voiceWorkIsStored()
+    {
+        ScopedRoot root;
+        const StudioWork work =
+            StudioMedia::makeNow(StudioTool::voice, QStringLiteral("配音"), QStringLiteral("从前有座山。"), {}, "", "", 3, 0.5f);
+        QCOMPARE(work.suffix, QStringLiteral("caf"));
+        QCOMPARE(StudioWork::list(), QList<StudioWork>{work});
+        QVERIFY(probeAudio(work.filePath()).frames > 0);
+    }
+
+    void longTextTimesOutCleanlyAndFreesTheVoice()
+    {
+        // 50,000 characters: far beyond the (shortened) limit. It fails with
+        // the timeout text, leaves nothing, and the voice is free at once.
+        ScopedRoot root;
+        StudioMedia::MakeOptions options;
+        options.speechLimit = std::chrono::milliseconds(1500);
+        const QString text = QString(QStringLiteral("这是一个很长的故事，讲了很多年。")).repeated(3125);
+        QCOMPARE(text.size(), 50000);
+        const Thrown thrown = thrownBy([&] {
+            StudioMedia::makeNow(StudioTool::voice, "T", text, {}, "", "", 3, 0.5f, {}, options);
+        });
+        QCOMPARE(thrown.text, QStringLiteral("配音导出超时"));
+        QCOMPARE(root.entries(), QStringList{});
+        QElapsedTimer clock;
+        clock.start();
+        QTemporaryDir dir;
+        StudioSpeech::create(nullptr, std::chrono::seconds(20))->write(QStringLiteral("好"), dir.filePath("a.caf"), 0.5f);
+        QVERIFY(probeAudio(dir.filePath("a.caf")).frames > 0);
+    }
+};
+
+QTEST_MAIN(TestStudioSpeech)
+#include "tst_studio_speech.moc"

@@ -1,0 +1,380 @@
+// The works list and detail: the status line, rows, a listing failure that
+// keeps the rows, entries into the local editors, a work made meanwhile,
+// the detail by suffix (text with bad UTF-8, the play/pause button, a new
+// paused player per appearance) and real playback of an MP4 and a CAF work.
+#include "FakePlayer.h"
+#include "FileActions.h"
+#include "LocalStudioShelf.h"
+#include "MediaPlayer.h"
+#include "Navigation.h"
+#include "PlayerItem.h"
+#include "SpeechAudio.h"
+#include "StudioDetail.h"
+#include "StudioMedia.h"
+#include "StudioTestSupport.h"
+#include "TestService.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+// A stored work with this suffix whose file holds `bytes`, made by hand.
+StudioWork storeWork(const QString &title, const QString &tool, const QString &suffix, const QByteArray &bytes,
+                     double date)
+{
+    StudioWork work{QUuid::createUuid(), title, tool, suffix, date};
+    QDir().mkpath(StudioWork::root() + QLatin1Char('/') + work.idText());
+    QFile media(work.filePath());
+    media.open(QIODevice::WriteOnly);
+    media.write(bytes);
+    media.close();
+    QFile info(StudioWork::root() + QLatin1Char('/') + work.idText() + QStringLiteral("/info.json"));
+    info.open(QIODevice::WriteOnly);
+    info.write(work.infoJson());
+    return work;
+}
+
+// One second of a 440 Hz tone as CAF, 22050 Hz mono 16-bit, as the speech writer makes it.
+QByteArray toneCaf(const QString &scratch, int frames = 22050)
+{
+    SF_INFO info{};
+    info.samplerate = 22050;
+    info.channels = 1;
+    info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(QFile::encodeName(scratch).constData(), SFM_WRITE, &info);
+    if (!file)
+        return {};
+    std::vector<short> samples(static_cast<size_t>(frames), 0);
+    for (int i = 0; i < frames; ++i)
+        samples[size_t(i)] = short(8000 * std::sin(2 * M_PI * 440 * i / 22050.0));
+    sf_writef_short(file, samples.data(), frames);
+    sf_close(file);
+    QFile read(scratch);
+    read.open(QIODevice::ReadOnly);
+    return read.readAll();
+}
+}
+
+class TestStudioWorks : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScopedRoot> m_root;
+    std::unique_ptr<Navigation> m_nav;
+    QTemporaryDir m_scratch;
+
+    std::unique_ptr<LocalStudioShelf> shelf()
+    {
+        auto screen = std::make_unique<LocalStudioShelf>();
+        screen->setNavigation(m_nav.get());
+        return screen;
+    }
+
+    std::unique_ptr<StudioDetail> detail(const StudioWork &work, bool fake = true)
+    {
+        auto screen = std::make_unique<StudioDetail>(work, nullptr, fake ? StudioDetail::PlayerFactory(
+                                                         [](QObject *parent) -> Player * { return new FakePlayer(parent); })
+                                                                          : StudioDetail::PlayerFactory());
+        screen->setNavigation(m_nav.get());
+        return screen;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(TestService::instance()); }
+
+    void init()
+    {
+        m_root = std::make_unique<ScopedRoot>();
+        m_nav = std::make_unique<Navigation>();
+    }
+
+    void cleanup()
+    {
+        m_nav.reset();
+        m_root.reset();
+    }
+
+    void emptyStore()
+    {
+        auto screen = shelf();
+        screen->appear();
+        QVERIFY(screen->items().isEmpty());
+        QCOMPARE(screen->statusLine(), QStringLiteral("暂无本机作品"));
+        QVERIFY(!screen->statusIsError());
+        QCOMPARE(screen->title(), QStringLiteral("本机作品"));
+        QVERIFY(screen->hidesTabBar());
+    }
+
+    void rowsNewestFirstWithTheStoredTool()
+    {
+        const QDateTime moment(QDate(2026, 3, 5), QTime(10, 30), Qt::UTC);
+        storeWork(QStringLiteral("早"), QStringLiteral("双人拼图"), QStringLiteral("png"), "x", StudioWork::dateFrom(moment));
+        storeWork(QStringLiteral("晚"), QStringLiteral("随便什么"), QStringLiteral("txt"), "y",
+                  StudioWork::dateFrom(moment.addSecs(3600)));
+        auto screen = shelf();
+        screen->appear();
+        QCOMPARE(screen->statusLine(), QString());
+        const QVariantList rows = screen->rows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].toMap().value("title").toString(), QStringLiteral("晚"));
+        QCOMPARE(rows[1].toMap().value("title").toString(), QStringLiteral("早"));
+        const QString caption = rows[1].toMap().value("caption").toString();
+        QCOMPARE(caption, QStringLiteral("双人拼图 · ") + QLocale().toString(moment.toLocalTime(), QLocale::ShortFormat));
+        QVERIFY(rows[0].toMap().value("caption").toString().startsWith(QStringLiteral("随便什么 · ")));
+
+        screen->openWork(1);
+        QCOMPARE(m_nav->path().size(), 1);
+        QCOMPARE(m_nav->path().first().studioWork().title, QStringLiteral("早"));
+    }
+
+    void listingFailureKeepsTheRows()
+    {
+        storeWork(QStringLiteral("留着"), QStringLiteral("魔法改图"), QStringLiteral("png"), "x", 100);
+        auto screen = shelf();
+        screen->appear();
+        QCOMPARE(screen->items().size(), 1);
+        screen->disappear();
+
+        // The store's folder is now a plain file: it cannot be listed.
+        const QString blocker = m_scratch.filePath(QStringLiteral("not-a-folder"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        StudioWork::setRoot(blocker);
+        screen->appear();
+        QVERIFY(screen->statusIsError());
+        QVERIFY(!screen->error().isEmpty());
+        QCOMPARE(screen->statusLine(), screen->error());
+        QCOMPARE(screen->items().size(), 1);
+        QCOMPARE(screen->items().first().title, QStringLiteral("留着"));
+
+        // A later successful read clears the error.
+        StudioWork::setRoot(m_root->path());
+        screen->disappear();
+        screen->appear();
+        QCOMPARE(screen->error(), QString());
+        QCOMPARE(screen->items().size(), 1);
+    }
+
+    void entriesOpenTheLocalEditors()
+    {
+        auto screen = shelf();
+        screen->openPosterEditor();
+        screen->openMotionEditor();
+        QCOMPARE(m_nav->path(), (QList<Route>{Route::job(QStringLiteral("海报生图")), Route::job(QStringLiteral("图生视频"))}));
+    }
+
+    void aWorkMadeMeanwhileShowsOnReturn()
+    {
+        auto screen = shelf();
+        screen->appear();
+        QVERIFY(screen->items().isEmpty());
+        screen->disappear();
+        const StudioWork made = StudioMedia::makeNow(StudioTool::story, QStringLiteral("新作"), QStringLiteral("正文"), {},
+                                                     QStringLiteral("原色"), QStringLiteral("竖幅"), 3, 0.5f);
+        QVERIFY(screen->items().isEmpty());
+        screen->appear();
+        QCOMPARE(screen->items(), QList<StudioWork>{made});
+        QCOMPARE(screen->statusLine(), QString());
+    }
+
+    void detailText_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("keepFile");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("manuscript") << "txt" << QByteArray("标题\n\n正文") << true << "标题\n\n正文";
+        QTest::newRow("bad UTF-8") << "txt" << QByteArray("abc\xff\xfe") << true << "无法读取作品";
+        QTest::newRow("cut in a character") << "txt" << QByteArray("\xe6\x95") << true << "无法读取作品";
+        QTest::newRow("missing file") << "txt" << QByteArray("x") << false << "无法读取作品";
+        QTest::newRow("unknown suffix: empty text") << "doc" << QByteArray("x") << true << "";
+    }
+
+    void detailText()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, keepFile);
+        QFETCH(QString, text);
+        const StudioWork work = storeWork(QStringLiteral("稿"), QStringLiteral("故事手稿"), suffix, bytes, 1);
+        if (!keepFile)
+            QFile::remove(work.filePath());
+        auto screen = detail(work);
+        QCOMPARE(screen->title(), QStringLiteral("稿"));
+        QVERIFY(screen->hidesTabBar());
+        QCOMPARE(screen->kind(), QStringLiteral("text"));
+        screen->appear();
+        QTRY_COMPARE(screen->text(), text);
+        QVERIFY(!screen->player());
+    }
+
+    void kindAndAspect_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("aspect");
+        QTest::newRow("png") << "png" << "picture" << 0.75;
+        QTest::newRow("mp4") << "mp4" << "video" << 0.75;
+        QTest::newRow("caf") << "caf" << "audio" << 1.9;
+        QTest::newRow("txt") << "txt" << "text" << 0.75;
+    }
+
+    void kindAndAspect()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QString, kind);
+        QFETCH(double, aspect);
+        StudioDetail screen(StudioWork{QUuid::createUuid(), "t", "x", suffix, 0});
+        QCOMPARE(screen.kind(), kind);
+        if (kind == QLatin1String("video") || kind == QLatin1String("audio"))
+            QCOMPARE(screen.playerAspect(), aspect);
+    }
+
+    void playPauseButton()
+    {
+        const StudioWork work = storeWork(QStringLiteral("声"), QStringLiteral("故事配音"), QStringLiteral("caf"),
+                                          toneCaf(m_scratch.filePath(QStringLiteral("a.caf"))), 1);
+        auto screen = detail(work);
+        // Before the player exists it does nothing.
+        screen->togglePlayback();
+        QVERIFY(!screen->player());
+        screen->appear();
+        QTRY_VERIFY(screen->player());
+        auto *player = qobject_cast<FakePlayer *>(screen->player());
+        QVERIFY(player);
+        QVERIFY(!player->isPlaying()); // nothing starts by itself
+        screen->togglePlayback();
+        QVERIFY(player->isPlaying());
+        screen->togglePlayback();
+        QVERIFY(!player->isPlaying());
+        // Waiting (the item not ready yet) counts as not playing: it plays.
+        screen->togglePlayback();
+        QVERIFY(player->isPlaying());
+        QVERIFY(screen->playing());
+        // The speech plays from its WAV copy.
+        QCOMPARE(player->currentItem()->url(), QUrl::fromLocalFile(SpeechAudio::copyPath(work.filePath())));
+    }
+
+    void eachAppearanceMakesANewPausedPlayer()
+    {
+        const StudioWork work = storeWork(QStringLiteral("影"), QStringLiteral("图生视频"), QStringLiteral("mp4"), "x", 1);
+        auto screen = detail(work);
+        screen->appear();
+        QTRY_VERIFY(screen->player());
+        QPointer<Player> first = screen->player();
+        first->play();
+        screen->disappear();
+        QVERIFY(!first->isPlaying()); // leaving pauses
+        screen->appear();
+        QTRY_VERIFY(screen->player() && screen->player() != first);
+        QVERIFY(!screen->player()->isPlaying());
+        QCOMPARE(screen->player()->currentItem()->url(), QUrl::fromLocalFile(work.filePath()));
+        QTRY_VERIFY(first.isNull());
+    }
+
+    void speechCopyKeepsTheSamples()
+    {
+        const QString caf = m_scratch.filePath(QStringLiteral("speech.caf"));
+        toneCaf(caf, 11025);
+        const QString copy = SpeechAudio::playableCopy(caf);
+        QVERIFY(!copy.isEmpty());
+        SF_INFO info{};
+        SNDFILE *file = sf_open(QFile::encodeName(copy).constData(), SFM_READ, &info);
+        QVERIFY(file);
+        QCOMPARE(info.frames, sf_count_t(11025));
+        QCOMPARE(info.samplerate, 22050);
+        QCOMPARE(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+        sf_close(file);
+        QCOMPARE(SpeechAudio::playableCopy(caf), copy);
+        QVERIFY(SpeechAudio::playableCopy(m_scratch.filePath(QStringLiteral("none.caf"))).isEmpty());
+        const QString garbage = m_scratch.filePath(QStringLiteral("garbage.caf"));
+        QFile bad(garbage);
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not audio at all");
+        bad.close();
+        QVERIFY(SpeechAudio::playableCopy(garbage).isEmpty());
+    }
+
+    // The real back end loads the works the engine makes.
+    void realPlayback_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("mp4") << "mp4" << 3.0;
+        QTest::newRow("caf") << "caf" << 1.0;
+    }
+
+    void realPlayback()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(double, seconds);
+        StudioWork work;
+        if (suffix == QLatin1String("mp4"))
+            work = StudioMedia::makeNow(StudioTool::motion, QStringLiteral("动"), {}, {solid(640, 480, Qt::darkGreen)},
+                                        QStringLiteral("原色"), QStringLiteral("推进"), 3, 0.5f);
+        else
+            work = storeWork(QStringLiteral("声"), QStringLiteral("故事配音"), QStringLiteral("caf"),
+                             toneCaf(m_scratch.filePath(QStringLiteral("real.caf"))), 1);
+        auto screen = detail(work, false);
+        QSignalSpy ready(screen.get(), &StudioDetail::playerReady);
+        screen->appear();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->player(), 10000);
+        QVERIFY(qobject_cast<MediaPlayer *>(screen->player()));
+        QTRY_VERIFY_WITH_TIMEOUT(ready.count() >= 1, 20000);
+        QVERIFY2(std::abs(screen->playerItem()->duration() - seconds) < 0.3,
+                 qPrintable(QString::number(screen->playerItem()->duration())));
+    }
+
+    void previewAndExport()
+    {
+        const StudioWork work = storeWork(QStringLiteral("海/报:1"), QStringLiteral("海报生图"), QStringLiteral("png"),
+                                          QByteArray("picture bytes"), 1);
+        auto screen = detail(work);
+        QCOMPARE(screen->exportName(), QStringLiteral("海_报_1.png"));
+        screen->openPreview();
+        QCOMPARE(screen->previewPath(), work.filePath());
+        screen->closePreview();
+        QCOMPARE(screen->previewPath(), QString());
+
+        QList<QUrl> opened;
+        FileActions::setOpener([&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        QVERIFY(FileActions::openExternally(work.filePath()));
+        QVERIFY(!FileActions::openExternally(m_scratch.filePath(QStringLiteral("missing.png"))));
+        FileActions::setOpener({});
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(work.filePath())});
+
+        const QString target = m_scratch.filePath(QStringLiteral("exported.png"));
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older, longer file that must be replaced whole");
+        old.close();
+        screen->exportTo(QUrl::fromLocalFile(target));
+        QVERIFY(screen->exportMessage().startsWith(QStringLiteral("已导出")));
+        QFile copied(target);
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QCOMPARE(copied.readAll(), QByteArray("picture bytes"));
+
+        screen->exportTo(QUrl::fromLocalFile(m_scratch.filePath(QStringLiteral("no/such/folder/x.png"))));
+        QVERIFY(!screen->exportMessage().startsWith(QStringLiteral("已导出")));
+        QVERIFY(!screen->exportMessage().isEmpty());
+    }
+
+    void timeLine()
+    {
+        QCOMPARE(StudioDetail::timeLine(0, std::nan("")), QStringLiteral("0:00 / --:--"));
+        QCOMPARE(StudioDetail::timeLine(3.7, 8), QStringLiteral("0:03 / 0:08"));
+        QCOMPARE(StudioDetail::timeLine(75, 600), QStringLiteral("1:15 / 10:00"));
+    }
+};
+
+QTEST_MAIN(TestStudioWorks)
+#include "tst_studio_works.moc"
