@@ -9,6 +9,7 @@
 #include "TextRules.h"
 
 #include <QPointer>
+#include <QSignalBlocker>
 
 namespace {
 const QString notProvided = QStringLiteral("相册未提供这张照片");
@@ -17,8 +18,12 @@ const QString notProvided = QStringLiteral("相册未提供这张照片");
 CreativeStudioForm::CreativeStudioForm(Session *session, StudioTool tool, QObject *parent)
     : Screen(QStringLiteral("CreativeStudioForm"),
              QUrl(QStringLiteral("qrc:/Pomelaro/StudioForms/CreativeStudioFormPage.qml")), parent),
-      m_tool(tool), m_quote(new StudioQuote(session, QString(), std::nullopt, this))
+      m_tool(tool), m_quote(new StudioQuote(session, QString(), std::nullopt, this)), m_picker(new PhotoPicker(1, this))
 {
+    connect(m_picker, &PhotoPicker::picked, this, [this] {
+        const QList<PhotoPick> picks = m_picker->picks();
+        setPick(picks.isEmpty() ? std::nullopt : std::optional<PickedItem>(PickedItem::fromFile(picks.first().path)));
+    });
     m_quote->setTool(toolKey());
     m_quote->setVariant(quoteVariant());
     connect(&FormsDisplay::shared(), &FormsDisplay::changed, this, &CreativeStudioForm::displayChanged);
@@ -204,6 +209,10 @@ void CreativeStudioForm::setPick(const std::optional<PickedItem> &pick)
 void CreativeStudioForm::removePhoto()
 {
     m_pick.reset();
+    {
+        const QSignalBlocker quiet(m_picker);
+        m_picker->setPicks({});
+    }
     if (m_image) {
         m_image.reset();
         emit imageChanged();

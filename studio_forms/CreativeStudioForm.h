@@ -1,6 +1,7 @@
 #pragma once
 #include "FaceSlot.h"
 #include "FormsDisplay.h"
+#include "PhotoPicker.h"
 #include "Screen.h"
 #include "StudioQuote.h"
 #include "StudioTool.h"
@@ -49,6 +50,8 @@ class CreativeStudioForm : public Screen {
     Q_PROPERTY(QString exampleInputCaption READ exampleInputCaption CONSTANT)
     Q_PROPERTY(QStringList notesLines READ notesLines CONSTANT)
     Q_PROPERTY(StudioQuote *quote READ quote CONSTANT)
+    // The photos picker bound to `pick`: images only, one at a time.
+    Q_PROPERTY(PhotoPicker *picker READ picker CONSTANT)
 public:
     static constexpr int promptLimit = 200;
     static constexpr int photoLimitMB = 5;
@@ -91,6 +94,7 @@ public:
     QString exampleInputCaption() const;
     QStringList notesLines() const { return notesLines(m_tool); }
     StudioQuote *quote() const noexcept { return m_quote; }
+    PhotoPicker *picker() const noexcept { return m_picker; }
     // "default" for the poster; the chosen seconds for motion, none before a choice.
     std::optional<QString> quoteVariant() const;
     const std::optional<PickedItem> &pick() const noexcept { return m_pick; }
@@ -148,6 +152,7 @@ private:
     bool m_showTutorial = false;
     bool m_showSuggestions = false;
     StudioQuote *m_quote;
+    PhotoPicker *m_picker;
     KeyedTask m_pickTask;
     KeyedTask m_refreshTask;
 };

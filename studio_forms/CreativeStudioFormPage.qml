@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Pomelaro.Resources
+import Pomelaro.Studio
 import Pomelaro.StudioForms
 
 // The poster and motion form. Layout only; CreativeStudioForm decides.
@@ -11,9 +12,6 @@ Rectangle {
     readonly property color accent: Qt.rgba(1, 0.82, 0.19, 1)
     readonly property color panel: Qt.rgba(0.085, 0.085, 0.085, 1)
     readonly property color stroke: Qt.rgba(0.21, 0.21, 0.21, 1)
-    // The studio's picker, when the shell provides one: called with the
-    // filter ("images") and a function taking the picked file.
-    property var openPicker: null
 
     gradient: Gradient {
         GradientStop { position: 0; color: Qt.rgba(0.06, 0.09, 0.15, 1) }
@@ -107,10 +105,7 @@ Rectangle {
                                 Text { id: badge; anchors.centerIn: parent; text: "选填"; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 11 }
                             }
                         }
-                        onClicked: {
-                            if (page.openPicker)
-                                page.openPicker("images", function (path) { page.screen.pickFile(path) })
-                        }
+                        onClicked: page.screen.picker.present()
                     }
                     Button {
                         objectName: "removePhoto"
@@ -120,9 +115,11 @@ Rectangle {
                         padding: 8
                         Accessible.name: "移除参考图片"
                         background: null
-                        contentItem: Rectangle {
-                            implicitWidth: 22; implicitHeight: 22; radius: 11; color: "#000000"
-                            Text { anchors.centerIn: parent; text: Symbols.glyph("xmark"); font.family: Symbols.family; font.pixelSize: 16; color: "#ffffff" }
+                        // "xmark.circle.fill": a white cross on a black disc.
+                        contentItem: Item {
+                            implicitWidth: 24; implicitHeight: 24
+                            Rectangle { anchors.centerIn: parent; width: 12; height: 12; radius: 6; color: "#ffffff" }
+                            Text { anchors.centerIn: parent; text: Symbols.glyph("xmark.circle.fill"); font.family: Symbols.family; font.pixelSize: 24; color: "#000000" }
                         }
                         onClicked: page.screen.removePhoto()
                     }
@@ -635,4 +632,6 @@ Rectangle {
             }
         }
     }
+
+    PhotoPickerPanel { picker: page.screen.picker }
 }

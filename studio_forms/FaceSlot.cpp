@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QUrl>
 
 #include <atomic>
@@ -46,8 +47,13 @@ PickedItem PickedItem::fromFile(const QString &path)
     return item;
 }
 
-FaceSlot::FaceSlot(bool source, QObject *parent) : QObject(parent), m_source(source)
+FaceSlot::FaceSlot(bool source, QObject *parent) : QObject(parent), m_source(source), m_picker(new PhotoPicker(1, this))
 {
+    m_picker->setIncludesVideos(source);
+    connect(m_picker, &PhotoPicker::picked, this, [this] {
+        const QList<PhotoPick> picks = m_picker->picks();
+        pick(picks.isEmpty() ? std::nullopt : std::optional<PickedItem>(PickedItem::fromFile(picks.first().path)));
+    });
 }
 
 FaceSlot::~FaceSlot()
@@ -103,6 +109,9 @@ void FaceSlot::pick(const std::optional<PickedItem> &item)
 void FaceSlot::reset()
 {
     m_item.reset();
+    // Clears the picker's selection too, without a second load.
+    const QSignalBlocker quiet(m_picker);
+    m_picker->setPicks({});
     const bool hadPreview = m_preview.has_value() || m_duration.has_value();
     m_preview.reset();
     m_duration.reset();

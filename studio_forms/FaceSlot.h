@@ -1,4 +1,5 @@
 #pragma once
+#include "PhotoPicker.h"
 #include "Tasks.h"
 
 #include <QCoro/QCoroTask>
@@ -34,12 +35,13 @@ class FaceSlot : public QObject {
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString hint READ hint CONSTANT)
     Q_PROPERTY(QString placeholderIcon READ placeholderIcon CONSTANT)
-    Q_PROPERTY(bool acceptsVideo READ source CONSTANT)
     Q_PROPERTY(QImage preview READ preview NOTIFY previewChanged)
     Q_PROPERTY(bool hasPreview READ hasPreview NOTIFY previewChanged)
     Q_PROPERTY(QVariant duration READ durationValue NOTIFY previewChanged)
     Q_PROPERTY(QString durationCaption READ durationCaption NOTIFY previewChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    // The photos picker bound to `item`: images, or images and videos for the source.
+    Q_PROPERTY(PhotoPicker *picker READ picker CONSTANT)
 public:
     FaceSlot(bool source, QObject *parent = nullptr);
     ~FaceSlot() override;
@@ -55,6 +57,7 @@ public:
     // "视频首帧 · 12.3 秒", one decimal in the user's locale; "" without a video.
     QString durationCaption() const;
     QString message() const { return m_message; }
+    PhotoPicker *picker() const noexcept { return m_picker; }
     const std::optional<PickedItem> &item() const noexcept { return m_item; }
 
     // Whether this slot imports the item as a video.
@@ -79,6 +82,7 @@ private:
     void setMessage(const QString &message);
 
     bool m_source;
+    PhotoPicker *m_picker;
     std::optional<PickedItem> m_item;
     std::optional<QImage> m_preview;
     std::optional<double> m_duration;

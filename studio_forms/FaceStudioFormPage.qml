@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Pomelaro.Resources
+import Pomelaro.Studio
 import Pomelaro.StudioForms
 
 // The face-swap form. Layout only; FaceStudioForm decides.
@@ -8,7 +9,6 @@ Rectangle {
     id: page
 
     property FaceStudioForm screen
-    property var openPicker: null
     readonly property color accent: Qt.rgba(1, 0.82, 0.19, 1)
 
     color: Qt.rgba(0.04, 0.04, 0.04, 1)
@@ -75,13 +75,11 @@ Rectangle {
                     objectName: "sourceSlot"
                     width: (parent.width - 9) / 2
                     slot: page.screen.sourceSlot
-                    openPicker: page.openPicker
                 }
                 FormsFaceSlot {
                     objectName: "targetSlot"
                     width: (parent.width - 9) / 2
                     slot: page.screen.targetSlot
-                    openPicker: page.openPicker
                 }
             }
 
@@ -291,17 +289,14 @@ Rectangle {
                     font.pixelSize: 15
                     wrapMode: Text.Wrap
                 }
-                Repeater {
-                    model: page.screen.templates
-                    Column {
-                        required property var modelData
-                        width: example.width
-                        spacing: 3
-                        Text { text: modelData.label; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 15; font.bold: true }
-                        Text { width: parent.width; text: modelData.text; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 13; wrapMode: Text.Wrap }
-                    }
+                StudioTemplateList {
+                    width: example.width
+                    templates: page.screen.templates
                 }
             }
         }
     }
+
+    PhotoPickerPanel { picker: page.screen.sourceSlot.picker }
+    PhotoPickerPanel { picker: page.screen.targetSlot.picker }
 }

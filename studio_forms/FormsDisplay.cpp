@@ -8,29 +8,22 @@ FormsDisplay &FormsDisplay::shared()
     return *display;
 }
 
-FormsDisplay::FormsDisplay() = default;
+FormsDisplay::FormsDisplay()
+{
+    connect(&StudioDisplay::shared(), &StudioDisplay::envelopeChanged, this, &FormsDisplay::changed);
+}
 
 std::optional<FormsTile> FormsDisplay::tile(StudioTool tool) const
 {
-    if (m_testTiles) {
-        const auto it = m_testTiles->constFind(StudioTools::key(tool));
-        if (it == m_testTiles->cend())
-            return std::nullopt;
-        return *it;
-    }
-    return std::nullopt;
+    const std::optional<StudioTileDisplay> tile = StudioDisplay::shared().tile(tool);
+    if (!tile)
+        return std::nullopt;
+    return FormsTile{tile->tutorial_image, tile->example_image, tile->example_prompt, tile->prompt_templates};
 }
 
 QCoro::Task<void> FormsDisplay::refresh(CancelToken cancel)
 {
-    Q_UNUSED(cancel);
-    co_return;
-}
-
-void FormsDisplay::setTilesForTesting(const QHash<QString, FormsTile> &tiles)
-{
-    m_testTiles = tiles;
-    emit changed();
+    return StudioDisplay::shared().refresh(cancel);
 }
 
 QVariantList FormsDisplay::promptList(const QList<FormsPrompt> &prompts)

@@ -1,9 +1,9 @@
 #pragma once
+#include "StudioDisplay.h"
 #include "StudioTool.h"
 #include "Tasks.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -14,11 +14,7 @@
 
 // What the forms read of the studio's display configuration, in one place:
 // a tool's tile and the refresh, with a signal when a new one is published.
-struct FormsPrompt {
-    QString label;
-    QString text;
-    friend bool operator==(const FormsPrompt &, const FormsPrompt &) = default;
-};
+using FormsPrompt = StudioPrompt;
 
 struct FormsTile {
     QString tutorialImage;
@@ -36,9 +32,6 @@ public:
     // Never fails; a failure keeps the configuration as it was.
     QCoro::Task<void> refresh(CancelToken cancel = {});
 
-    // Tiles by display key, without the studio's service: for tests.
-    void setTilesForTesting(const QHash<QString, FormsTile> &tiles);
-
     static QVariantList promptList(const QList<FormsPrompt> &prompts);
     // resolveMediaURL of the path; an empty URL for none.
     static QUrl mediaURL(const QString &path);
@@ -48,5 +41,4 @@ signals:
 
 private:
     FormsDisplay();
-    std::optional<QHash<QString, FormsTile>> m_testTiles;
 };

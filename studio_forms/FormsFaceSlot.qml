@@ -9,7 +9,6 @@ Rectangle {
     id: card
 
     required property FaceSlot slot
-    property var openPicker: null
 
     implicitHeight: content.implicitHeight + 16
     radius: 9
@@ -81,10 +80,7 @@ Rectangle {
                         Text { id: caption; anchors.centerIn: parent; text: card.slot.durationCaption; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 11 }
                     }
                 }
-                onClicked: {
-                    if (card.openPicker)
-                        card.openPicker(card.slot.acceptsVideo ? "imagesOrVideos" : "images", function (path) { card.slot.pickFile(path) })
-                }
+                onClicked: card.slot.picker.present()
             }
 
             Button {
@@ -94,9 +90,11 @@ Rectangle {
                 padding: 8
                 Accessible.name: "移除" + card.slot.title
                 background: null
-                contentItem: Rectangle {
-                    implicitWidth: 22; implicitHeight: 22; radius: 11; color: "#000000"
-                    Text { anchors.centerIn: parent; text: Symbols.glyph("xmark"); font.family: Symbols.family; font.pixelSize: 16; color: "#ffffff" }
+                // "xmark.circle.fill": a white cross on a black disc.
+                contentItem: Item {
+                    implicitWidth: 24; implicitHeight: 24
+                    Rectangle { anchors.centerIn: parent; width: 12; height: 12; radius: 6; color: "#ffffff" }
+                    Text { anchors.centerIn: parent; text: Symbols.glyph("xmark.circle.fill"); font.family: Symbols.family; font.pixelSize: 24; color: "#000000" }
                 }
                 onClicked: card.slot.reset()
             }

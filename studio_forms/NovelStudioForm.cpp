@@ -3,15 +3,9 @@
 #include "Navigation.h"
 #include "Route.h"
 #include "Session.h"
+#include "StudioRouting.h"
 #include "TextRules.h"
 
-namespace {
-NovelStudioForm::EditorFactory &editorFactory()
-{
-    static NovelStudioForm::EditorFactory factory;
-    return factory;
-}
-}
 
 QString NovelStudioForm::rawValue(PromptField field)
 {
@@ -33,11 +27,6 @@ QString NovelStudioForm::builtInTemplate(PromptField field)
 {
     return field == PromptField::characters ? QStringLiteral("身份：\n目标：\n人物关系：")
                                             : QStringLiteral("开场：\n转折：\n结局：");
-}
-
-void NovelStudioForm::setEditorFactory(EditorFactory factory)
-{
-    editorFactory() = std::move(factory);
 }
 
 NovelStudioForm::NovelStudioForm(Session *session, QObject *parent)
@@ -274,11 +263,9 @@ void NovelStudioForm::showWorks()
 
 void NovelStudioForm::openManuscript()
 {
-    if (!navigation() || !editorFactory())
+    if (!navigation())
         return;
-    Screen *editor = editorFactory()(m_session, manuscript());
-    if (!editor)
-        return;
+    Screen *editor = makeStudioEditor(StudioTool::story, manuscript(), m_session, nullptr);
     editor->setTitle(QStringLiteral("本机故事手稿"));
     editor->setHidesTabBar(true);
     navigation()->pushLocal(editor);

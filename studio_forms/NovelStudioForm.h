@@ -53,11 +53,6 @@ public:
     static QString placeholder(PromptField field);
     static QString builtInTemplate(PromptField field);
 
-    // Builds the local editor for the story tool with a starting text; the
-    // form pushes it as a private stack entry with its own title.
-    using EditorFactory = std::function<Screen *(Session *session, const QString &story)>;
-    static void setEditorFactory(EditorFactory factory);
-
     NovelStudioForm(Session *session, QObject *parent = nullptr);
     ~NovelStudioForm() override;
 
@@ -108,7 +103,8 @@ public:
     Q_INVOKABLE void insertTemplate(int index);
     Q_INVOKABLE void applyExample();
     Q_INVOKABLE void showWorks();
-    // "本机故事手稿": the local editor with the manuscript as it is now.
+    // "本机故事手稿": the local editor with the manuscript as it is now, as a
+    // private stack entry (no route) with its own title.
     Q_INVOKABLE void openManuscript();
     Q_INVOKABLE void start() {}
 
