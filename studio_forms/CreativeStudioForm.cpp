@@ -4,6 +4,8 @@
 #include "LimitedImage.h"
 #include "Navigation.h"
 #include "OffMain.h"
+
+#include <QCoro/QCoroFuture>
 #include "PhotoDecode.h"
 #include "Route.h"
 #include "TextRules.h"
@@ -308,9 +310,10 @@ QCoro::Task<void> CreativeStudioForm::loadPick(CancelToken cancel)
     try {
         if (item.path.isEmpty())
             throw APIError(notProvided);
-        const QImage picture = co_await offMain<QImage>([item]() {
-            return decodePickedPhoto(readLimitedImage(item.path, photoLimitMB));
-        });
+        auto work = [item]() { return decodePickedPhoto(readLimitedImage(item.path, photoLimitMB)); };
+        QFuture<OffMainOutcome<QImage>> future = runOffMain<QImage>(std::move(work));
+        OffMainOutcome<QImage> outcome = co_await future;
+        const QImage picture = valueOf(std::move(outcome));
         if (!self || cancel.isCancelled())
             co_return;
         self->m_image = picture;

@@ -6,6 +6,7 @@
 #include "OffMain.h"
 #include "PhotoDecode.h"
 
+#include <QCoro/QCoroFuture>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -173,9 +174,9 @@ QCoro::Task<void> FaceSlot::load(CancelToken cancel)
     auto stop = std::make_shared<std::atomic_bool>(false);
     m_importCancel = stop;
     try {
-        Imported imported;
+        QFuture<OffMainOutcome<Imported>> future;
         if (video) {
-            imported = co_await offMain<Imported>([item, stop]() {
+            auto work = [item, stop]() {
                 // Only MPEG-4 and QuickTime movies import as a clip.
                 if (!item.mp4OrMov)
                     throw APIError(chooseMovie);
@@ -186,13 +187,17 @@ QCoro::Task<void> FaceSlot::load(CancelToken cancel)
                 if (frame.isNull())
                     throw APIError(chooseMovie);
                 return Imported{frame, clip.seconds};
-            });
+            };
+            future = runOffMain<Imported>(std::move(work));
         } else {
-            imported = co_await offMain<Imported>([item]() {
+            auto work = [item]() {
                 const QByteArray bytes = readLimitedImage(item.path, photoLimitMB);
                 return Imported{decodePickedPhoto(bytes), std::nullopt};
-            });
+            };
+            future = runOffMain<Imported>(std::move(work));
         }
+        OffMainOutcome<Imported> outcome = co_await future;
+        const Imported imported = valueOf(std::move(outcome));
         if (!self || cancel.isCancelled())
             co_return;
         self->m_preview = imported.picture;

@@ -1,26 +1,35 @@
 #pragma once
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <optional>
 #include <utility>
 
-// Runs a file import on the thread pool and hands back its value or its
-// failure, rethrown on the awaiting (main) thread.
+// A file import on the thread pool: its value or its failure, carried back
+// to the awaiting (main) thread and rethrown there by valueOf().
+//
+// Callers keep the work and the future in named locals and co_await the
+// future alone: GCC 12 destroys temporaries of a co_await expression twice.
+template<typename T>
+using OffMainOutcome = std::pair<std::optional<T>, std::exception_ptr>;
+
 template<typename T, typename Work>
-QCoro::Task<T> offMain(Work work)
+QFuture<OffMainOutcome<T>> runOffMain(Work work)
 {
-    using Outcome = std::pair<std::optional<T>, std::exception_ptr>;
-    Outcome outcome = co_await QtConcurrent::run([work = std::move(work)]() -> Outcome {
+    return QtConcurrent::run([work = std::move(work)]() -> OffMainOutcome<T> {
         try {
-            return Outcome(work(), nullptr);
+            return OffMainOutcome<T>(work(), nullptr);
         } catch (...) {
-            return Outcome(std::nullopt, std::current_exception());
+            return OffMainOutcome<T>(std::nullopt, std::current_exception());
         }
     });
+}
+
+template<typename T>
+T valueOf(OffMainOutcome<T> outcome)
+{
     if (outcome.second)
         std::rethrow_exception(outcome.second);
-    co_return std::move(*outcome.first);
+    return std::move(*outcome.first);
 }

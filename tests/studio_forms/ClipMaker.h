@@ -5,7 +5,7 @@
 // import tests and the benchmark make their clips at run time and nothing
 // large is committed.
 struct ClipSpec {
-    QString container = QStringLiteral("mp4"); // "mp4" or "mov"
+    QString container = QStringLiteral("mp4"); // "mp4", "mov" (or "avi")
     bool video = true;
     int width = 64;
     int height = 48;
