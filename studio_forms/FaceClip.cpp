@@ -242,16 +242,21 @@ FaceClip::Frame FaceClip::readFirstFrame(const QString &path, const Limits &limi
                                      scaled.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!sws)
         throw APIError(undecodableText);
-    QImage image(scaled, QImage::Format_RGB32);
-    if (image.isNull()) {
+    // The scaler may write a little past the end of a line: it gets a padded
+    // buffer of its own, copied into the picture afterwards.
+    uint8_t *planes[4] = {nullptr, nullptr, nullptr, nullptr};
+    int strides[4] = {0, 0, 0, 0};
+    if (av_image_alloc(planes, strides, scaled.width(), scaled.height() + 1, AV_PIX_FMT_RGB32, 64) < 0) {
         sws_freeContext(sws);
         throw APIError(undecodableText);
     }
-    uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     const int rows = sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
     sws_freeContext(sws);
-    if (rows <= 0)
+    QImage image;
+    if (rows > 0)
+        image = QImage(planes[0], scaled.width(), scaled.height(), strides[0], QImage::Format_RGB32).copy();
+    av_freep(&planes[0]);
+    if (image.isNull())
         throw APIError(undecodableText);
 
     if (transform) {
