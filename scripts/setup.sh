@@ -18,7 +18,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev libx264-dev ffmpeg
   libespeak-ng-dev espeak-ng-data espeak-ng libsndfile1-dev libqrencode-dev libicu-dev
-  libzbar-dev
+  libzbar-dev libjpeg-dev
   fonts-noto-cjk fonts-material-design-icons-iconfont
   xvfb xauth
 )

@@ -10,6 +10,7 @@
 #include <QSslKey>
 #include <QSslServer>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -73,7 +74,9 @@ QByteArray replyHead(const Reply &reply, bool close)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";
-    if (reply.status != 204 && reply.status >= 200)
+    const bool chunked = std::any_of(reply.headers.cbegin(), reply.headers.cend(),
+                                     [](const auto &header) { return header.first == "Transfer-Encoding"; });
+    if (reply.status != 204 && reply.status >= 200 && !chunked)
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     for (const auto &[name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
@@ -174,6 +177,18 @@ bool LocalService::Private::applyFault(const Fault &fault, const QHttpServerRequ
         return true;
     }
     case FaultKind::RawBody:
+        if (fault.chunked) {
+            Reply reply{fault.status, {}, fault.contentType};
+            reply.addHeader("Transfer-Encoding", "chunked");
+            QByteArray body;
+            for (qsizetype at = 0; at < fault.body.size(); at += 65536) {
+                const QByteArray chunk = fault.body.mid(at, 65536);
+                body += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+            }
+            reply.body = body + "0\r\n\r\n";
+            writeReply(socket, reply, close);
+            return true;
+        }
         writeReply(socket, Reply{fault.status, fault.body, fault.contentType}, close);
         return true;
     case FaultKind::Stall:
@@ -203,9 +218,13 @@ void LocalService::Private::handle(const QHttpServerRequest &request, QTcpSocket
         return;
 
     if (!underApi) {
-        // Covers and the studio's art live beside the API, outside "/api".
-        writeReply(socket, path.startsWith(QLatin1String("/studio-art/")) ? studioArt(*this, recorded.method, path)
-                                                                          : cover(recorded.method, path), close);
+        // The cashier page, covers and the studio's art live beside the API, outside "/api".
+        if (path.startsWith(QLatin1String("/studio-art/"))) {
+            writeReply(socket, studioArt(*this, recorded.method, path), close);
+            return;
+        }
+        const std::optional<Reply> cashier = commerceCashier(*this, recorded.method, path, recorded);
+        writeReply(socket, cashier ? *cashier : cover(recorded.method, path), close);
         return;
     }
     writeReply(socket, route(recorded.method, path, recorded), close);

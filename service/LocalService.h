@@ -44,6 +44,8 @@ public:
         // headers (with the full Content-Length) and this many body bytes go
         // out first, for a transfer that stalls or breaks midway.
         qsizetype partialBytes = -1;
+        // RawBody: the body in chunks, its length never announced.
+        bool chunked = false;
     };
 
     // certificateFolder holds server.pem, server.key (and ca.pem for clients).

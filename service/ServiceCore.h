@@ -254,6 +254,9 @@ std::optional<Reply> mineEndpoints(LocalService::Private &, const QString &metho
                                    const LocalService::RecordedRequest &);
 std::optional<Reply> commerceEndpoints(LocalService::Private &, const QString &method, const QString &path,
                                       const LocalService::RecordedRequest &);
+// The cashier page of an order and its pay action, outside "/api".
+std::optional<Reply> commerceCashier(LocalService::Private &, const QString &method, const QString &path,
+                                     const LocalService::RecordedRequest &);
 
 // The studio's pictures, served outside "/api" under "/studio-art/".
 Reply studioArt(LocalService::Private &, const QString &method, const QString &path);

@@ -21,6 +21,7 @@
 
 namespace {
 std::atomic<qint64> g_idleTimeoutMs{35000};
+const char *const tooLargeProperty = "pomelaroTooLarge";
 
 QUrl makeBaseURL()
 {
@@ -30,9 +31,11 @@ QUrl makeBaseURL()
     if (!override.isEmpty())
         text = QString::fromUtf8(override);
 #endif
-    while (text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    return QUrl(text, QUrl::StrictMode);
+    const QUrl base = API::checkedBase(text);
+    if (base.isEmpty())
+        // Not printed: an address may carry a user name and password.
+        qWarning("The service address is not an https address; no request will be sent.");
+    return base;
 }
 
 // Development builds trust one extra CA (the local service's), added to the
@@ -57,6 +60,40 @@ QUrl API::baseURL()
 {
     static const QUrl base = makeBaseURL();
     return base;
+}
+
+QUrl API::checkedBase(QString text)
+{
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    // QUrl lowercases schemes, so the scheme is read from the raw text.
+    if (!text.startsWith(QLatin1String("https://")))
+        return {};
+    const QUrl base(text, QUrl::StrictMode);
+    if (!base.isValid() || base.scheme() != QLatin1String("https") || base.host().isEmpty())
+        return {};
+    return base;
+}
+
+void API::limitReplySize(QNetworkReply *reply, qint64 maxBytes)
+{
+    // Checked as each piece arrives, so a larger reply is never held whole.
+    const auto check = [reply, maxBytes] {
+        if (replyTooLarge(reply))
+            return;
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply->bytesAvailable() > maxBytes || (announced.isValid() && announced.toLongLong() > maxBytes)) {
+            reply->setProperty(tooLargeProperty, true);
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
+}
+
+bool API::replyTooLarge(const QNetworkReply *reply)
+{
+    return reply->property(tooLargeProperty).toBool();
 }
 
 std::chrono::milliseconds API::idleTimeout()
@@ -96,8 +133,9 @@ QList<std::pair<QString, QString>> API::queryItems(const Query &query)
 QUrl API::requestURL(const QString &path, const Query &query)
 {
     QUrl url = baseURL();
-    // The path goes in decoded, so anything a path may not hold is escaped.
-    url.setPath(url.path() + QStringLiteral("/api") + path, QUrl::DecodedMode);
+    // The path goes in decoded, so anything a path may not hold is escaped;
+    // an escape made by pathSegment() stays as it is.
+    url.setPath(url.path() + QStringLiteral("/api") + path, QUrl::TolerantMode);
     if (!query.isEmpty()) {
         QStringList parts;
         for (const auto &[name, value] : queryItems(query))
@@ -107,12 +145,17 @@ QUrl API::requestURL(const QString &path, const Query &query)
     return url;
 }
 
+QString API::pathSegment(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
 QCoro::Task<QJsonObject> API::request(QString path, Query query, QString method,
                                       std::optional<QJsonObject> body, CancelToken cancel)
 {
     cancel.throwIfCancelled();
     const QUrl url = requestURL(path, query);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
         throw APIError(QStringLiteral("请求地址无效"));
 
     QNetworkRequest request(url);
@@ -120,8 +163,15 @@ QCoro::Task<QJsonObject> API::request(QString path, Query query, QString method,
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(int(idleTimeout().count()));
 
-    // Read at this moment, for this request only.
-    const QString token = SessionKey::load();
+    // This run's token; before the store has answered at launch, the
+    // request waits for it instead of the UI thread.
+    QString token;
+    if (const auto known = SessionKey::current()) {
+        token = *known;
+    } else {
+        token = co_await SessionKey::token();
+        cancel.throwIfCancelled();
+    }
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
 
@@ -138,15 +188,20 @@ QCoro::Task<QJsonObject> API::request(QString path, Query query, QString method,
     else
         reply = network()->sendCustomRequest(request, verb);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    limitReplySize(reply, maxReplyBytes);
 
     QMetaObject::Connection abortOnCancel;
     if (auto *notifier = cancel.notifier())
         abortOnCancel = QObject::connect(notifier, &CancelState::cancelled, reply, [reply] {
             // A reply that already has its answer only needs to be let go:
             // aborting it then makes the network layer report a second error.
-            if (!reply->isFinished() && reply->error() == QNetworkReply::NoError
-                && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-                reply->abort();
+            // The abort waits one turn, so an answer already on its way to this
+            // thread lands first.
+            QMetaObject::invokeMethod(reply, [reply] {
+                if (!reply->isFinished() && reply->error() == QNetworkReply::NoError
+                    && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                    reply->abort();
+            }, Qt::QueuedConnection);
         });
 
     co_await reply;
@@ -154,6 +209,8 @@ QCoro::Task<QJsonObject> API::request(QString path, Query query, QString method,
 
     if (cancel.isCancelled())
         throw CancelledError();
+    if (replyTooLarge(reply))
+        throw APIError(tooLargeMessage);
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 // The only road to the service: one request operation that sends the stored
 // token, a JSON body, and returns the reply's JSON object.
@@ -22,8 +23,12 @@ public:
     static inline const QString defaultMethod = QStringLiteral("GET");
 
     // The service's address: a build constant, read once. Development builds
-    // take POMELARO_API_BASE from the environment instead.
+    // take POMELARO_API_BASE from the environment instead. Empty when the
+    // address is refused, and then no request goes out.
     static QUrl baseURL();
+    // The base a text names, without trailing slashes; empty unless it is an
+    // https address with a host: the token must never travel unencrypted.
+    static QUrl checkedBase(QString text);
 
     static QCoro::Task<QJsonObject> request(QString path, Query query = defaultQuery,
                                             QString method = defaultMethod,
@@ -34,8 +39,21 @@ public:
     // decodes them back exactly ("+" included).
     static QList<std::pair<QString, QString>> queryItems(const Query &query);
 
+    // Text from outside as one path segment: "/", "?", "#" and "%" are
+    // escaped, so it cannot reach another address.
+    static QString pathSegment(const QString &text);
+
     // The URL a request for this path and query goes to; invalid when it cannot be formed.
     static QUrl requestURL(const QString &path, const Query &query);
+
+    // The most one reply may bring; the largest real one (a page of comments)
+    // is far smaller. A larger reply fails with tooLargeMessage.
+    static constexpr qint64 maxReplyBytes = 4 * 1024 * 1024;
+    static inline const QString tooLargeMessage = QStringLiteral("服务返回的数据过大");
+    // Aborts the reply once it announces or brings more than maxBytes;
+    // replyTooLarge then tells this end from other failures.
+    static void limitReplySize(QNetworkReply *reply, qint64 maxBytes);
+    static bool replyTooLarge(const QNetworkReply *reply);
 
     // Longest wait without any progress; 35 s unless a test shortens it.
     static std::chrono::milliseconds idleTimeout();

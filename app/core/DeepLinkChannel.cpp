@@ -7,11 +7,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <cerrno>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,17 +32,17 @@ int remainingMs(const QDeadlineTimer &deadline)
     return int(qMax<qint64>(0, deadline.remainingTime()));
 }
 
-// Where QLocalServer and QLocalSocket put a name without a folder.
-QString socketPath(const QString &name)
+// Only a full path is used: Qt would put a bare name in the shared temporary
+// folder, where another user could make the socket first.
+bool usable(const QString &name)
 {
-    return name.contains(u'/') ? name : QDir::tempPath() + u'/' + name;
+    return QDir::isAbsolutePath(name);
 }
 
-// In a shared folder another user could make the socket first and collect
-// the links; such a socket is never spoken to.
+// Another user's socket is never spoken to nor replaced.
 bool ownedByAnother(const QString &name)
 {
-    const QFileInfo info(socketPath(name));
+    const QFileInfo info(name);
     return info.exists() && info.ownerId() != ::getuid();
 }
 
@@ -51,17 +54,50 @@ bool someoneAnswers(const QString &name)
     probe.abort();
     return answered;
 }
+
+// A folder of this user's that no one else may enter: owned by the user,
+// without group or other permissions.
+bool isPrivateFolder(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+// Makes the folder 0700, or tightens the user's own folder to it; a link in
+// its place is not followed.
+bool makePrivateFolder(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (::lstat(encoded.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return false;
+    if ((info.st_mode & 077) != 0 && ::chmod(encoded.constData(), 0700) != 0)
+        return false;
+    return isPrivateFolder(path);
+}
 }
 
 QString DeepLinkChannel::defaultName()
 {
     const QString leaf = QStringLiteral("pomelaro-") + QString::number(::getuid());
-    // The runtime folder is the user's alone, so no other user can take the
-    // name first; without one the socket goes to the shared temporary folder.
+    // In a folder only this user may enter, no other user can take the name
+    // first: the runtime folder, else one in the app's cache. Never a shared
+    // folder such as /tmp.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
         return runtime + u'/' + leaf;
-    return leaf;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        return QString();
+    const QString folder = cache + QStringLiteral("/channel");
+    if (!makePrivateFolder(folder))
+        return QString();
+    return folder + u'/' + leaf;
 }
 
 DeepLinkChannel::DeepLinkChannel(QString name, QObject *parent) : QObject(parent), m_name(std::move(name)) {}
@@ -72,7 +108,8 @@ bool DeepLinkChannel::listen()
 {
     if (m_server && m_server->isListening())
         return true;
-    if (ownedByAnother(m_name))
+    // No safe place for the socket: this start keeps its links to itself.
+    if (!usable(m_name) || ownedByAnother(m_name))
         return false;
     if (!m_server) {
         m_server = new QLocalServer(this);
@@ -142,7 +179,7 @@ void DeepLinkChannel::readLinks(QLocalSocket *socket, QByteArray &buffer)
 bool DeepLinkChannel::sendToRunning(const QString &link, const QString &name, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
-    if (ownedByAnother(name))
+    if (!usable(name) || ownedByAnother(name))
         return false;
     QLocalSocket socket;
     socket.connectToServer(name);

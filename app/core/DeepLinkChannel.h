@@ -18,7 +18,10 @@ public:
     // announces one.
     static constexpr qsizetype maxLinkBytes = 8192;
 
-    // The per-user name of the app's socket.
+    // The per-user name of the app's socket, in a folder only this user may
+    // enter: the runtime folder, else a 0700 folder in the app's cache. Empty
+    // when neither can be had. A channel whose name is not a full path never
+    // listens nor sends.
     static QString defaultName();
 
     explicit DeepLinkChannel(QString name = defaultName(), QObject *parent = nullptr);

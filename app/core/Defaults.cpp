@@ -1,4 +1,5 @@
 #include "Defaults.h"
+#include "Json.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,12 @@ QString Defaults::stringValue(const QString &key) const
 {
     const QJsonValue stored = m_values.value(key);
     return stored.isString() ? stored.toString() : QString();
+}
+
+std::optional<qint64> Defaults::integerValue(const QString &key) const
+{
+    // Integers are written and parsed as such, never through a double.
+    return jsonWholeNumber(m_values.value(key));
 }
 
 void Defaults::setValue(const QString &key, const QJsonValue &value)

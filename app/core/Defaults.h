@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 // The typed user-defaults store: one JSON file, written atomically, that keeps
 // the kind of each value and tells a stored false from an absent key.
 class Defaults : public QObject {
@@ -20,6 +22,9 @@ public:
     // A stored boolean, else the fallback (absent or another kind).
     bool boolValue(const QString &key, bool fallback) const;
     QString stringValue(const QString &key) const;
+    // A stored whole number, exact over the whole 64-bit range (ids above 2^53
+    // included); none when absent, of another kind, a fraction or beyond 64 bits.
+    std::optional<qint64> integerValue(const QString &key) const;
 
     void setValue(const QString &key, const QJsonValue &value);
     void remove(const QString &key);

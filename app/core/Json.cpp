@@ -13,8 +13,7 @@ QString jsonString(const QString &key, const QJsonObject &object)
     return value.isString() ? value.toString() : QString();
 }
 
-namespace {
-qint64 truncated(double x)
+qint64 truncatedInt64(double x)
 {
     if (std::isnan(x))
         return 0;
@@ -26,6 +25,19 @@ qint64 truncated(double x)
         return std::numeric_limits<qint64>::min();
     return static_cast<qint64>(whole);
 }
+
+std::optional<qint64> jsonWholeNumber(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const QVariant variant = value.toVariant();
+    if (variant.typeId() == QMetaType::LongLong)
+        return variant.toLongLong();
+    const double x = value.toDouble();
+    // [-2^63, 2^63): both bounds are exact doubles.
+    if (!std::isfinite(x) || x != std::trunc(x) || x < -9223372036854775808.0 || x >= 9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<qint64>(x);
 }
 
 qint64 jsonInt(const QString &key, const QJsonObject &object)
@@ -39,7 +51,7 @@ qint64 jsonInt(const QString &key, const QJsonObject &object)
     const QVariant variant = value.toVariant();
     if (variant.typeId() == QMetaType::LongLong)
         return variant.toLongLong();
-    return truncated(value.toDouble());
+    return truncatedInt64(value.toDouble());
 }
 
 bool jsonBool(const QString &key, const QJsonObject &object)

@@ -16,6 +16,14 @@ inline const QString jsonArrayDefaultKey = QStringLiteral("items");
 QList<QJsonObject> jsonArray(const QString &key, const QJsonObject &object);
 inline QList<QJsonObject> jsonArray(const QJsonObject &object) { return jsonArray(jsonArrayDefaultKey, object); }
 
+// A whole number that fits 64 bits, exactly as sent; none for another kind,
+// a fraction or a number beyond the range.
+std::optional<qint64> jsonWholeNumber(const QJsonValue &value);
+
+// The whole part of x, clamped to the 64-bit range (0 for NaN): a double from
+// outside may hold any magnitude, and an unchecked cast of one is undefined.
+qint64 truncatedInt64(double x);
+
 // Resolves a server path or address against the API base URL. Only http and
 // https are accepted (exact, case-sensitive); http on the API host becomes https.
 std::optional<QUrl> resolveMediaURL(const QString &text);

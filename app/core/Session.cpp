@@ -10,13 +10,39 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <utility>
+
 Session::Session(QObject *parent)
     : QObject(parent),
-      m_token(SessionKey::load()),
       m_revision(QUuid::createUuid()),
       m_profileRevision(QUuid::createUuid()),
       m_home(new Navigation(this))
 {
+    // The store may take its time (or never answer): the token comes when
+    // it is known, and requests wait for it meanwhile.
+    if (const auto known = SessionKey::current()) {
+        m_token = *known;
+        return;
+    }
+    m_tokenPending = true;
+    connect(SessionKey::notifier(), &SessionKeyNotifier::settled, this, [this] {
+        const auto known = SessionKey::current();
+        if (m_tokenPending && known)
+            settleToken(*known);
+    });
+    SessionKey::preload();
+}
+
+void Session::settleToken(const QString &token)
+{
+    m_tokenPending = false;
+    if (token != m_token) {
+        m_token = token;
+        emit tokenChanged();
+    }
+    const QStringList links = std::exchange(m_pendingLinks, {});
+    for (const QString &link : links)
+        handleDeepLink(link);
 }
 
 void Session::setTab(int tab)
@@ -45,6 +71,10 @@ void Session::setRegistrationCode(std::optional<QString> code)
 
 void Session::setToken(const QString &token)
 {
+    // A sign-in before the store answered: what came before it was seen
+    // signed out.
+    if (m_tokenPending)
+        settleToken(QString());
     // Steps 1-3 capture before anything observable changes: closing the sheet
     // below runs its dismissal handler, which clears these fields.
     const bool invite = authenticatingForInvite && !token.isEmpty();
@@ -198,6 +228,10 @@ std::optional<QString> firstItem(const QUrlQuery &query, const QString &name)
 
 void Session::handleDeepLink(const QString &text)
 {
+    if (m_tokenPending) {
+        m_pendingLinks.append(text);
+        return;
+    }
     // The scheme and host are compared on the raw text: QUrl lowercases both.
     static const QRegularExpression shape(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*)://([^/?#]*)"));
     const auto match = shape.match(text);

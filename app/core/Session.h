@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QStringList>
 #include <QUuid>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -75,7 +76,14 @@ signals:
     void registrationCodeChanged();
 
 private:
+    // The stored token is known: links that came before it are handled now.
+    void settleToken(const QString &token);
+
     QString m_token;
+    // The stored token has not been read yet; links wait for it, since a
+    // registration link means nothing to a signed-in user.
+    bool m_tokenPending = false;
+    QStringList m_pendingLinks;
     int m_tab = 0;
     bool m_signIn = false;
     QUuid m_revision;

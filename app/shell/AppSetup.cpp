@@ -1,4 +1,7 @@
 #include "AppSetup.h"
+#include "API.h"
+#include "MediaCache.h"
+#include "MediaPlayer.h"
 #include "PomelaroApp.h"
 #include "Symbols.h"
 #include "Theme.h"
@@ -6,12 +9,22 @@
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QImageReader>
+#include <QLibraryInfo>
 #include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSslSocket>
+#include <QThreadPool>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The Mine tab's pages are loaded by address from the tab stacks.
+Q_IMPORT_QML_PLUGIN(Pomelaro_MinePlugin)
 
 #include <ctime>
+#include <dlfcn.h>
+#include <memory>
 #include <unistd.h>
 
 void AppSetup::setIdentity()
@@ -62,16 +75,50 @@ void AppSetup::configure(QGuiApplication &application)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
+void AppSetup::warmUp()
+{
+    // The application waits for the global pool before it goes.
+    // First the libraries of the QML modules the shell imports, which the
+    // engine opens while it builds the first screen: mapped here in the
+    // meantime, they are found loaded. Missing ones are simply skipped.
+    const QString imports = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
+    QThreadPool::globalInstance()->start([imports] {
+        for (const char *library :
+             {"/QtQuick/Templates/libqtquicktemplates2plugin.so", "/QtQuick/Controls/libqtquickcontrols2plugin.so",
+              "/QtQuick/Controls/impl/libqtquickcontrols2implplugin.so",
+              "/QtQuick/Controls/Basic/libqtquickcontrols2basicstyleplugin.so",
+              "/QtQuick/Layouts/libqquicklayoutsplugin.so", "/QtQml/WorkerScript/libworkerscriptplugin.so"})
+            dlopen(QFile::encodeName(imports + QLatin1String(library)).constData(), RTLD_LAZY | RTLD_LOCAL);
+        QSslSocket::supportsSsl();
+        QImageReader::supportedImageFormats();
+    });
+}
+
 QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroApp *app)
 {
     // The app's QML modules are compiled in under qrc:/<URI as path>.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // Covers and QML images share the app's disk cache.
+    MediaCache::install(API::network());
+    MediaCache::install(&engine);
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(app)}});
     engine.load(QUrl(QStringLiteral("qrc:/Pomelaro/Shell/Main.qml")));
     const auto roots = engine.rootObjects();
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
-    if (window)
+    if (window) {
         app->attachWindow(window);
+        // The media framework starts once the first frame is out, on a
+        // worker, while the feed still waits before its first request.
+        // Only the first frame asks for it.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(
+            window, &QQuickWindow::frameSwapped, app,
+            [once] {
+                QObject::disconnect(*once);
+                MediaPlayer::warmUp();
+            },
+            Qt::QueuedConnection);
+    }
     return window;
 }
 

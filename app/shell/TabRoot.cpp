@@ -1,9 +1,17 @@
 #include "TabRoot.h"
+#include "AccountSection.h"
+#include "AccountSettings.h"
 #include "Catalog.h"
-#include "MediaPlayer.h"
-#include "PlaceholderScreen.h"
+#include "InviteRecordsView.h"
+#include "InviteView.h"
 #include "LocalStudioShelf.h"
+#include "MediaPlayer.h"
+#include "MineView.h"
+#include "PersonalContent.h"
+#include "PlaceholderScreen.h"
+#include "ProfileDestination.h"
 #include "Session.h"
+#include "SettingsDestination.h"
 #include "StudioDetail.h"
 #include "StudioRouting.h"
 #include "TechView.h"
@@ -44,8 +52,6 @@ QString TabRoot::iconName(int index, int selectedTab)
 TabRoot::TabRoot(Session *session, int index, Navigation *navigation, QObject *parent)
     : QObject(parent), m_session(session), m_index(index), m_nav(navigation ? navigation : new Navigation(this))
 {
-    m_root = makeRoot();
-    m_root->setNavigation(m_nav);
     if (session)
         connect(session, &Session::tabChanged, this, &TabRoot::selectedChanged);
     connect(m_nav, &Navigation::pathChanged, this, &TabRoot::syncWithPath);
@@ -72,9 +78,20 @@ QList<QObject *> TabRoot::screenObjects() const
     return list;
 }
 
+Screen *TabRoot::root()
+{
+    if (!m_root) {
+        m_root = makeRoot();
+        m_root->setNavigation(m_nav);
+    }
+    return m_root;
+}
+
 QList<Screen *> TabRoot::allScreens() const
 {
-    QList<Screen *> list{m_root};
+    QList<Screen *> list;
+    if (m_root)
+        list.append(m_root);
     list += m_screens;
     return list;
 }
@@ -91,7 +108,7 @@ Screen *TabRoot::makeRoot()
     case 3:
         return new TechView(m_session, nullptr, this);
     default:
-        return new PlaceholderScreen(QStringLiteral("MineView"), QString(), this);
+        return new MineView(m_session, this);
     }
 }
 
@@ -107,19 +124,18 @@ Screen *TabRoot::destination(const Route &route)
         break;
     case Route::Account:
         if (route.text() == QStringLiteral("设置"))
-            screen = new PlaceholderScreen(QStringLiteral("AccountSettings"), QString(), this);
+            screen = new AccountSettings(m_session, this);
         else
-            screen = new PlaceholderScreen(QStringLiteral("AccountSection"), QStringLiteral("name ") + route.text(), this);
+            screen = new AccountSection(m_session, route.text(), this);
         break;
     case Route::Profile:
-        screen = new PlaceholderScreen(QStringLiteral("ProfileDestination"), QStringLiteral("name ") + route.text(), this);
+        screen = new ProfileDestination(m_session, route.text(), this);
         break;
     case Route::Settings:
-        screen = new PlaceholderScreen(QStringLiteral("SettingsDestination"),
-                                       QStringLiteral("page ") + SettingsPages::rawValue(route.settingsPage()), this);
+        screen = new SettingsDestination(m_session, route.settingsPage(), this);
         break;
     case Route::PersonalContent:
-        screen = new PlaceholderScreen(QStringLiteral("PersonalContent"), QStringLiteral("path ") + route.text(), this);
+        screen = new PersonalContent(m_session, route.text(), this);
         break;
     case Route::LocalWorks:
         screen = new LocalStudioShelf(this);
@@ -137,11 +153,10 @@ Screen *TabRoot::destination(const Route &route)
         screen = new StudioDetail(route.studioWork(), this);
         break;
     case Route::Invite:
-        screen = new PlaceholderScreen(QStringLiteral("InviteView"),
-                                       route.autoCopy() ? QStringLiteral("autoCopy on") : QStringLiteral("autoCopy off"), this);
+        screen = new InviteView(m_session, route.autoCopy(), this);
         break;
     case Route::InviteRecords:
-        screen = new PlaceholderScreen(QStringLiteral("InviteRecordsView"), QString(), this);
+        screen = new InviteRecordsView(this);
         break;
     }
     screen->setNavigation(m_nav);

@@ -22,6 +22,7 @@ class TabRoot : public QObject {
     Q_PROPERTY(bool selected READ selected NOTIFY selectedChanged)
     Q_PROPERTY(QString iconName READ iconName NOTIFY selectedChanged)
     Q_PROPERTY(Navigation *nav READ nav CONSTANT)
+    // Built on first read: a tab's screens cost nothing until it is shown.
     Q_PROPERTY(Screen *root READ root CONSTANT)
     // The pushed screens, bottom first (the root is not among them).
     Q_PROPERTY(QList<QObject *> screens READ screenObjects NOTIFY screensChanged)
@@ -44,11 +45,13 @@ public:
     bool selected() const;
     QString iconName() const;
     Navigation *nav() const noexcept { return m_nav; }
-    Screen *root() const noexcept { return m_root; }
+    // Builds the root screen on first use.
+    Screen *root();
+    bool rootBuilt() const noexcept { return m_root != nullptr; }
     const QList<Screen *> &screens() const noexcept { return m_screens; }
     QList<QObject *> screenObjects() const;
-    Screen *top() const { return m_screens.isEmpty() ? m_root : m_screens.last(); }
-    // Root first, then the pushed screens.
+    Screen *top() { return m_screens.isEmpty() ? root() : m_screens.last(); }
+    // Root first (when built), then the pushed screens.
     QList<Screen *> allScreens() const;
 
     // The screen for one stack entry: the one mapping from routes to screens.

@@ -1,6 +1,7 @@
 #include "AppSetup.h"
 #include "DeepLinkChannel.h"
 #include "PomelaroApp.h"
+#include "SessionKey.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 
 Q_IMPORT_QML_PLUGIN(Pomelaro_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Pomelaro_ResourcesPlugin)
@@ -19,6 +21,7 @@ int main(int argc, char *argv[])
 {
     AppSetup::setIdentity();
     QGuiApplication application(argc, argv);
+    AppSetup::warmUp();
     AppSetup::configure(application);
 
     // For the start-up benchmark: report the first frame on screen and quit.
@@ -33,6 +36,8 @@ int main(int argc, char *argv[])
     const QString link = DeepLinkChannel::linkFromArguments(application.arguments());
     if (DeepLinkChannel::sendToRunning(link, channelName))
         return 0;
+    // The stored token is read on a worker while the window is built.
+    SessionKey::preload();
     DeepLinkChannel channel(channelName);
     channel.listen();
 
@@ -58,11 +63,18 @@ int main(int argc, char *argv[])
                 static std::atomic_bool reported = false;
                 if (reported.exchange(true))
                     return;
-                std::printf("first frame: %.1f ms\n", AppSetup::msSinceProcessStart());
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                std::printf("first frame: %.1f ms\nfirst frame clock: %lld\n", AppSetup::msSinceProcessStart(),
+                            static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
                 std::fflush(stdout);
                 QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
             },
             Qt::DirectConnection);
     }
-    return application.exec();
+    const int status = application.exec();
+    // A sign-in just before quitting still reaches the store, unless it
+    // does not answer.
+    SessionKey::flush(SessionKey::timeout());
+    return status;
 }

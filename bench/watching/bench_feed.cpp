@@ -1,7 +1,8 @@
 // The home feed on the real player against the in-process local service:
 //  1. start: a fresh feed Playback to its first picture, with the production
 //     timings (the feed's own 180 ms wait included, and subtracted to show
-//     what the rest of the road costs);
+//     what the rest of the road costs); the first run is the launch's, with
+//     the media framework warming up beside it as the app does;
 //  2. swipe: move(1) to the next film's first picture;
 //  3. soak: many moves in a row, resident memory early and at the end.
 // A picture counts once the player's sink holds a valid frame of an item made
@@ -267,6 +268,28 @@ int main(int argc, char **argv)
         std::fputs("bench_feed: the local service did not start\n", stderr);
         return 1;
     }
+    if (!prepareClips(testService->service()))
+        std::fputs("bench_feed: some clips could not be made beforehand; timings may include ffmpeg\n", stderr);
+
+    // 1. Start. The first run is the one a user sees at launch: the media
+    // framework is not loaded yet. As in the app, it starts loading on a
+    // worker when the first frame is out, which is when the feed starts.
+    std::vector<double> starts;
+    int startMisses = 0;
+    {
+        MediaPlayer::warmUp();
+        Feed cold = openFeed(20s);
+        const double goal = double(feedWait.count()) + 60.0;
+        std::printf("Feed start, cold first run (launch): %.1f ms (%s, item set at %.1f ms); goal at most %.0f ms"
+                    " (the %lld ms feed wait + 60 ms): %.2fx of it\n",
+                    cold.start.ms, describe(cold.start), cold.start.itemMs, goal, qint64(feedWait.count()),
+                    cold.start.ms / goal);
+        if (cold.start.kind == Outcome::Frame)
+            starts.push_back(cold.start.ms);
+        else
+            ++startMisses;
+        closeFeed(cold);
+    }
     {
         MediaPlayer probe;
         if (!probe.isAvailable()) {
@@ -274,17 +297,6 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    if (!prepareClips(testService->service()))
-        std::fputs("bench_feed: some clips could not be made beforehand; timings may include ffmpeg\n", stderr);
-
-    // 1. Start. The first run loads the back end's plugins; it is shown, not counted.
-    {
-        Feed cold = openFeed(20s);
-        std::printf("Feed start, cold first run: %.1f ms (%s)\n", cold.start.ms, describe(cold.start));
-        closeFeed(cold);
-    }
-    std::vector<double> starts;
-    int startMisses = 0;
     for (int run = 0; run < startRuns && !pastCap(); ++run) {
         Feed feed = openFeed(15s);
         if (feed.start.kind == Outcome::Frame) {
@@ -298,8 +310,8 @@ int main(int argc, char **argv)
         closeFeed(feed);
     }
     const double startMedian = median(starts);
-    std::printf("1. Feed start (median of %zu): %.1f ms total, %.1f ms our own beyond the %lld ms feed wait"
-                " (goal: 180 ms + under 250 ms)%s\n",
+    std::printf("1. Feed start (median of %zu, the cold one counted): %.1f ms total, %.1f ms our own beyond the"
+                " %lld ms feed wait (goal: 180 ms + under 60 ms)%s\n",
                 starts.size(), startMedian, startMedian - double(feedWait.count()), qint64(feedWait.count()),
                 startMisses ? qPrintable(QStringLiteral(" [%1 runs without a frame]").arg(startMisses)) : "");
     std::fflush(stdout);

@@ -47,6 +47,20 @@ QByteArray makeCover(QSize size)
     return bytes;
 }
 
+// The reference: a plain decode of the whole file, no size asked for.
+QImage decodePlain(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    QImage whole;
+    if (!reader.read(&whole))
+        return {};
+    return whole;
+}
+
 QImage decodeWholeThenScale(const QByteArray &bytes)
 {
     QBuffer buffer;
@@ -102,6 +116,13 @@ int main(int argc, char **argv)
         std::printf("%4dx%-6d %-8lld %4dx%-5d %14.2f %17.2f %6.2fx\n", stored.width(), stored.height(),
                     qint64(cover.size()), scaledSize.width(), scaledSize.height(), scaled, whole,
                     scaled > 0 ? whole / scaled : 0.0);
+        QSize plainSize;
+        const auto [atSize, plain] = millisecondsPerDecode(
+            [](const QByteArray &b) { return WatchPosters::decodeCover(b); }, decodePlain, cover, rounds, &scaledSize,
+            &plainSize);
+        std::printf("%11s against a plain decode to %dx%d: %.2f ms at size, %.2f ms plain, at-size/plain %.2fx"
+                    " (goal: at most 1.00x)\n",
+                    "", plainSize.width(), plainSize.height(), atSize, plain, plain > 0 ? atSize / plain : 0.0);
     }
     std::printf("(%d rounds each; ratio = whole+scale time / at-size time)\n", rounds);
     return 0;

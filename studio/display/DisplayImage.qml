@@ -3,7 +3,7 @@ import Pomelaro.Studio
 
 // An image of the display configuration with its fallback: the fallback
 // component shows while there is no URL, while the image loads and after a
-// failure.
+// failure. The image item draws nothing until its picture has arrived.
 Item {
     id: root
 
@@ -23,6 +23,5 @@ Item {
         anchors.fill: parent
         url: root.url
         alignTop: root.alignTop
-        visible: root.ready
     }
 }

@@ -361,7 +361,7 @@ QCoro::Task<void> StudioEditor::importPhotos(CancelToken token)
     QList<QImage> decoded;
     try {
         for (const PhotoPick &pick : picks) {
-            const std::optional<QByteArray> bytes = co_await PhotoLibrary::loadBytes(pick);
+            const std::optional<QByteArray> bytes = co_await PhotoSource::loadBytes(pick);
             ensureAlive(self, token);
             if (!bytes)
                 throw APIError(noBytesText);

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -23,7 +24,7 @@ QString avText(int code)
 
 class LibavMotionSink final : public MotionSink {
 public:
-    explicit LibavMotionSink(const QString &path) : m_path(QFile::encodeName(path))
+    LibavMotionSink(const QString &path, const QByteArray &preset) : m_path(QFile::encodeName(path)), m_preset(preset)
     {
         // The encoder's progress chatter is not ours to print.
         static std::once_flag quiet;
@@ -66,8 +67,14 @@ public:
         m_codec->time_base = AVRational{1, fps};
         m_codec->framerate = AVRational{fps, 1};
         m_codec->pix_fmt = AV_PIX_FMT_YUV420P;
+        // libavcodec would run x264 on one thread; x264's own default picks
+        // the thread count from the machine.
+        m_codec->thread_count = 0;
         if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
             m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        // x264's own default ("medium") spends four times the work on a
+        // short clip of a still; a device encoder is real-time and light.
+        av_opt_set(m_codec->priv_data, "preset", m_preset.isEmpty() ? "veryfast" : m_preset.constData(), 0);
         if (avcodec_open2(m_codec, encoder, nullptr) < 0)
             return false;
         m_stream = avformat_new_stream(m_format, nullptr);
@@ -199,6 +206,7 @@ private:
     }
 
     QByteArray m_path;
+    QByteArray m_preset;
     QString m_error;
     bool m_writing = false;
     int m_width = 0;
@@ -213,7 +221,7 @@ private:
 };
 }
 
-std::unique_ptr<MotionSink> makeLibavMotionSink(const QString &path)
+std::unique_ptr<MotionSink> makeLibavMotionSink(const QString &path, const QByteArray &preset)
 {
-    return std::make_unique<LibavMotionSink>(path);
+    return std::make_unique<LibavMotionSink>(path, preset);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -36,4 +37,6 @@ public:
 };
 
 // The libav writer: libx264 in an MP4 file, BGRA frames converted by libswscale.
-std::unique_ptr<MotionSink> makeLibavMotionSink(const QString &path);
+// x264 runs with its "veryfast" preset and otherwise its own defaults; a
+// benchmark may name another preset ("medium" is x264's default).
+std::unique_ptr<MotionSink> makeLibavMotionSink(const QString &path, const QByteArray &preset = {});

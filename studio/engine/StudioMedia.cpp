@@ -59,6 +59,55 @@ void moveIntoPlace(const QString &from, const QString &to)
         throw PlatformError(systemError(errno));
 }
 
+// A JPEG's segments walked from the start: it is whole when its end marker
+// follows the last scan. (The decoder itself fills a cut-off image with grey
+// and reports success.)
+bool jpegComplete(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype i = 2; // after SOI
+    while (i + 1 < size) {
+        if (data[i] != 0xFF)
+            return false;
+        const unsigned char marker = data[i + 1];
+        if (marker == 0xFF) { // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0xD9)
+            return true; // EOI
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        if (i + 3 >= size)
+            return false;
+        const qsizetype length = (qsizetype(data[i + 2]) << 8) | data[i + 3];
+        i += 2 + length;
+        if (marker != 0xDA)
+            continue;
+        // Entropy-coded data runs to the next marker that is not a stuffed
+        // zero or a restart marker.
+        while (i + 1 < size && !(data[i] == 0xFF && data[i + 1] != 0x00 && !(data[i + 1] >= 0xD0 && data[i + 1] <= 0xD7)))
+            ++i;
+    }
+    return false;
+}
+
+// The decoders of these formats turn a cut-off file into a partly grey picture.
+bool wholeFile(const QByteArray &bytes, const QByteArray &format)
+{
+    if (format == "jpeg")
+        return jpegComplete(bytes);
+    if (format == "bmp" && bytes.size() >= 6) {
+        const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+        const quint32 declared = data[2] | (data[3] << 8) | (data[4] << 16) | (quint32(data[5]) << 24);
+        return quint32(bytes.size()) >= declared;
+    }
+    return true;
+}
+
 void report(const MakeOptions &options, const QString &step)
 {
     if (options.progress)
@@ -97,7 +146,7 @@ QImage loadImage(const QByteArray &bytes)
     // Bounded before the orientation is applied, so either side may be the long one.
     if (size.isValid() && std::max(size.width(), size.height()) > 1800)
         reader.setScaledSize(size.scaled(1800, 1800, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    QImage image = reader.read();
+    QImage image = wholeFile(bytes, reader.format()) ? reader.read() : QImage();
     if (image.isNull())
         throw APIError(QStringLiteral("这张图片无法读取"));
     if (std::max(image.width(), image.height()) > 1800)

@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -81,6 +82,11 @@ QImage renderPicture(StudioTool tool, const QList<QImage> &photos, const QString
 // the poster, the band and the title.
 void drawCanvas(QPainter &painter, int width, int height, StudioTool tool, const QList<QImage> &tonedPhotos,
                 const QString &layout, const QString &title);
+
+// The poster title's lines as drawn on a canvas of that size: wrapped from
+// the top of the title box, the last line that fits ending in "…" when the
+// text goes on.
+QStringList posterTitleLines(const QString &title, const QSize &canvas);
 
 // Where an image of this size lands when it fills rect, centred, overflow cut.
 QRectF aspectFillRect(const QSizeF &image, const QRectF &rect);

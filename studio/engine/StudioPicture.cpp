@@ -121,24 +121,35 @@ void drawAspectFill(QPainter &painter, const QImage &image, const QRectF &rect)
 }
 
 namespace {
-void drawTitle(QPainter &painter, const QRectF &box, double pixelSize, const QString &title)
+struct TitleLine {
+    QString text;
+    QRectF rect; // relative to the box's top-left corner
+};
+
+QFont titleFont(double pixelSize, const QPaintDevice *device)
 {
     QFont font;
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans")});
     font.setBold(true);
     // setPixelSize takes an int; the size is fractional (54.9 on 900 wide).
-    font.setPointSizeF(pixelSize * 72.0 / painter.device()->logicalDpiY());
+    font.setPointSizeF(pixelSize * 72.0 / device->logicalDpiY());
+    return font;
+}
+
+// Lines from the top of the box while they fit; the last one that fits
+// carries the rest of the text, cut with an ellipsis.
+QList<TitleLine> layoutTitle(const QString &title, const QFont &font, const QSizeF &box, QPaintDevice *device)
+{
     QString text = title;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(Qt::AlignLeading);
-    QTextLayout layout(text, font, painter.device());
+    QTextLayout layout(text, font, device);
     layout.setTextOption(option);
     layout.beginLayout();
+    QList<TitleLine> lines;
     double y = 0;
-    int fitted = 0;
     bool overflow = false;
     while (true) {
         QTextLine line = layout.createLine();
@@ -149,30 +160,50 @@ void drawTitle(QPainter &painter, const QRectF &box, double pixelSize, const QSt
             overflow = true;
             break;
         }
-        line.setPosition(QPointF(0, y));
+        QString piece = text.mid(line.textStart(), line.textLength());
+        piece.remove(QChar::LineSeparator);
+        lines.append({piece, QRectF(0, y, box.width(), line.height())});
         y += line.height();
-        ++fitted;
     }
     layout.endLayout();
+    if (overflow && !lines.isEmpty()) {
+        // The text from the last fitting line's start onwards, on one line.
+        qsizetype consumed = 0;
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            consumed += layout.lineAt(int(i)).textLength();
+        QString rest = text.mid(consumed);
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        lines.last().text = QFontMetricsF(font, device).elidedText(rest, Qt::ElideRight, box.width());
+    }
+    return lines;
+}
 
+QRectF titleBox(const QSizeF &canvas)
+{
+    return {42, 0.67 * canvas.height(), canvas.width() - 84, 0.28 * canvas.height()};
+}
+
+void drawTitle(QPainter &painter, const QRectF &box, double pixelSize, const QString &title)
+{
+    const QFont font = titleFont(pixelSize, painter.device());
     painter.save();
     painter.setPen(Qt::white);
     painter.setFont(font);
-    for (int i = 0; i < fitted; ++i) {
-        const QTextLine line = layout.lineAt(i);
-        if (overflow && i == fitted - 1) {
-            // The last line that fits carries the rest, cut with an ellipsis.
-            QString rest = text.mid(line.textStart());
-            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-            const QString elided = QFontMetricsF(font, painter.device()).elidedText(rest, Qt::ElideRight, box.width());
-            painter.drawText(QRectF(box.x(), box.y() + line.y(), box.width(), line.height()),
-                             Qt::AlignLeading | Qt::AlignTop | Qt::TextSingleLine, elided);
-        } else {
-            line.draw(&painter, box.topLeft());
-        }
-    }
+    for (const TitleLine &line : layoutTitle(title, font, box.size(), painter.device()))
+        painter.drawText(line.rect.translated(box.topLeft()), Qt::AlignLeading | Qt::AlignTop | Qt::TextSingleLine,
+                         line.text);
     painter.restore();
 }
+}
+
+QStringList posterTitleLines(const QString &title, const QSize &canvas)
+{
+    QImage device(1, 1, QImage::Format_RGB32);
+    const QFont font = titleFont(0.061 * canvas.width(), &device);
+    QStringList texts;
+    for (const TitleLine &line : layoutTitle(title, font, titleBox(canvas).size(), &device))
+        texts.append(line.text);
+    return texts;
 }
 
 void drawCanvas(QPainter &painter, int width, int height, StudioTool tool, const QList<QImage> &tonedPhotos,
@@ -202,7 +233,7 @@ void drawCanvas(QPainter &painter, int width, int height, StudioTool tool, const
 
     if (tool == StudioTool::poster) {
         painter.fillRect(QRectF(0, 0.61 * h, w, 0.39 * h), QColor::fromRgbF(0, 0, 0, 0.56f));
-        drawTitle(painter, QRectF(42, 0.67 * h, w - 84, 0.28 * h), 0.061 * w, title);
+        drawTitle(painter, titleBox(QSizeF(w, h)), 0.061 * w, title);
     }
 }
 

@@ -22,6 +22,9 @@ public:
     // Tests replace the desktop's handler; an empty one restores it.
     static void setOpener(Opener opener);
 
+    // The address of a local file, for the pages' image views.
+    Q_INVOKABLE static QUrl fileUrl(const QString &path) { return QUrl::fromLocalFile(path); }
+
     // Copies `source` to the chosen file, replacing it whole or not at all.
     // "" on success, else the failure's text.
     Q_INVOKABLE static QString exportFile(const QString &source, const QUrl &target);

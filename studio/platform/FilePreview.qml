@@ -20,6 +20,7 @@ Popup {
     width: parent ? parent.width : 0
     height: parent ? parent.height : 0
     modal: true
+    focus: true
     padding: 0
     visible: path !== ""
     closePolicy: Popup.CloseOnEscape
@@ -61,7 +62,7 @@ Popup {
             anchors.left: parent.left
             anchors.right: parent.right
             visible: preview.suffix === "png"
-            source: preview.visible && preview.suffix === "png" ? "file://" + preview.path : ""
+            source: preview.visible && preview.suffix === "png" ? FileActions.fileUrl(preview.path) : ""
             cache: false
             asynchronous: true
             fillMode: Image.PreserveAspectFit

@@ -10,7 +10,7 @@
 
 namespace {
 std::mutex loaderMutex;
-PhotoLibrary::Loader customLoader;
+PhotoSource::Loader customLoader;
 
 std::optional<QByteArray> readFile(const PhotoPick &pick)
 {
@@ -25,7 +25,7 @@ std::optional<QByteArray> readFile(const PhotoPick &pick)
 
 std::optional<QByteArray> load(const PhotoPick &pick)
 {
-    PhotoLibrary::Loader loader;
+    PhotoSource::Loader loader;
     {
         std::lock_guard lock(loaderMutex);
         loader = customLoader;
@@ -34,24 +34,24 @@ std::optional<QByteArray> load(const PhotoPick &pick)
 }
 }
 
-QCoro::Task<std::optional<QByteArray>> PhotoLibrary::loadBytes(PhotoPick pick)
+QCoro::Task<std::optional<QByteArray>> PhotoSource::loadBytes(PhotoPick pick)
 {
     co_return co_await QtConcurrent::run(&load, pick);
 }
 
-void PhotoLibrary::setLoader(Loader loader)
+void PhotoSource::setLoader(Loader loader)
 {
     std::lock_guard lock(loaderMutex);
     customLoader = std::move(loader);
 }
 
-QStringList PhotoLibrary::defaultFolders()
+QStringList PhotoSource::defaultFolders()
 {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     return pictures.isEmpty() ? QStringList() : QStringList{pictures};
 }
 
-QStringList PhotoLibrary::imageFiles(const QStringList &folders)
+QStringList PhotoSource::imageFiles(const QStringList &folders)
 {
     static const QStringList patterns{QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
                                       QStringLiteral("*.webp"), QStringLiteral("*.bmp"), QStringLiteral("*.gif"),
@@ -66,7 +66,7 @@ QStringList PhotoLibrary::imageFiles(const QStringList &folders)
     return files;
 }
 
-QStringList PhotoLibrary::mediaFiles(const QStringList &folders)
+QStringList PhotoSource::mediaFiles(const QStringList &folders)
 {
     static const QStringList patterns{QStringLiteral("*.mp4"), QStringLiteral("*.mov"), QStringLiteral("*.m4v")};
     QStringList files = imageFiles(folders);
@@ -116,7 +116,7 @@ void PhotoPicker::setIncludesVideos(bool includes)
 
 void PhotoPicker::rescan()
 {
-    const QStringList files = m_includesVideos ? PhotoLibrary::mediaFiles(m_folders) : PhotoLibrary::imageFiles(m_folders);
+    const QStringList files = m_includesVideos ? PhotoSource::mediaFiles(m_folders) : PhotoSource::imageFiles(m_folders);
     if (files == m_files)
         return;
     m_files = files;

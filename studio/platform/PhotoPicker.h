@@ -17,9 +17,9 @@ struct PhotoPick {
     friend bool operator==(const PhotoPick &, const PhotoPick &) = default;
 };
 
-// The photo library of this platform: the user's picture folders and the
+// Where picked photos come from: the user's picture folders and the
 // bytes of a chosen photo.
-class PhotoLibrary {
+class PhotoSource {
 public:
     using Loader = std::function<std::optional<QByteArray>(const PhotoPick &)>;
 
@@ -98,7 +98,7 @@ private:
     int m_limit;
     bool m_includesVideos = false;
     bool m_presented = false;
-    QStringList m_folders = PhotoLibrary::defaultFolders();
+    QStringList m_folders = PhotoSource::defaultFolders();
     QStringList m_files;
     QStringList m_chosen;
     QList<PhotoPick> m_picks;

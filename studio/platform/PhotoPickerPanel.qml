@@ -17,6 +17,7 @@ Popup {
     width: parent ? parent.width : 0
     height: parent ? parent.height : 0
     modal: true
+    focus: true
     padding: 0
     visible: picker ? picker.presented : false
     closePolicy: Popup.CloseOnEscape
@@ -93,9 +94,10 @@ Popup {
                 }
                 Image {
                     id: thumbnail
+                    objectName: "pickerThumbnail"
                     anchors.fill: parent
                     anchors.margins: 2
-                    source: "file://" + cell.modelData
+                    source: FileActions.fileUrl(cell.modelData)
                     sourceSize: Qt.size(256, 256)
                     asynchronous: true
                     fillMode: Image.PreserveAspectCrop
@@ -152,14 +154,25 @@ Popup {
                 anchors.centerIn: parent
                 flat: true
                 text: "添加文件夹"
-                onClicked: folderDialog.open()
+                onClicked: folderLoader.active = true
             }
         }
     }
 
-    FolderDialog {
-        id: folderDialog
-        title: "选择照片所在的文件夹"
-        onAccepted: panel.picker.addFolder(selectedFolder)
+    // The folder dialog is made when it is asked for, and let go when it closes.
+    Loader {
+        id: folderLoader
+        active: false
+        sourceComponent: Component {
+            FolderDialog {
+                title: "选择照片所在的文件夹"
+                onAccepted: {
+                    panel.picker.addFolder(selectedFolder)
+                    folderLoader.active = false
+                }
+                onRejected: folderLoader.active = false
+                Component.onCompleted: open()
+            }
+        }
     }
 }

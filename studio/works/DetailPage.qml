@@ -130,7 +130,7 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                         }
                     }
-                    onClicked: exportDialog.open()
+                    onClicked: exportLoader.active = true
                 }
             }
 
@@ -153,10 +153,19 @@ Rectangle {
         onDismissed: page.screen.closePreview()
     }
 
-    ExportDialog {
-        id: exportDialog
-        sourcePath: page.screen ? page.screen.filePath : ""
-        suggestedName: page.screen ? page.screen.exportName : ""
-        onChosen: (target) => page.screen.exportTo(target)
+    // The save dialog is made when it is asked for, and let go when it closes.
+    Loader {
+        id: exportLoader
+        active: false
+        sourceComponent: Component {
+            ExportDialog {
+                sourcePath: page.screen ? page.screen.filePath : ""
+                suggestedName: page.screen ? page.screen.exportName : ""
+                onChosen: (target) => page.screen.exportTo(target)
+                onAccepted: exportLoader.active = false
+                onRejected: exportLoader.active = false
+                Component.onCompleted: open()
+            }
+        }
     }
 }

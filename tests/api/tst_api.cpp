@@ -85,6 +85,19 @@ QJsonObject runRequest(const QString &path, const API::Query &query = {}, const 
     return TaskRunner::run(API::request(path, query, method, std::move(body)));
 }
 
+// The reply of a GET, or how it failed.
+std::pair<QJsonObject, TaskRunner::FailureInfo> outcomeOf(const QString &path)
+{
+    QJsonObject result;
+    std::exception_ptr error;
+    try {
+        result = TaskRunner::run(API::request(path));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    return {result, TaskRunner::describe(error)};
+}
+
 TaskRunner::FailureInfo failureOf(const QString &path, const QString &method = "GET",
                                   std::optional<QJsonObject> body = std::nullopt)
 {
@@ -176,6 +189,9 @@ private slots:
         SessionKey::save("token-1");
         runRequest("/echo");
         QCOMPARE(lastRequest().headers.value("authorization"), QByteArray("Bearer token-1"));
+        // Only there: never in the address.
+        QVERIFY(!lastRequest().path.contains("token-1"));
+        QVERIFY(!lastRequest().rawQuery.contains("token-1"));
 
         SessionKey::save(QString());
         runRequest("/echo");
@@ -260,16 +276,9 @@ private slots:
         QFETCH(QString, message);
 
         service().setFault("/echo", fault);
-        QJsonObject result;
-        std::exception_ptr error;
-        try {
-            result = TaskRunner::run(API::request("/echo"));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        const auto failure = TaskRunner::describe(error);
+        const auto [result, failure] = outcomeOf("/echo");
         if (ok) {
-            QVERIFY2(!error, qPrintable(failure.message));
+            QVERIFY2(!failure.kind, qPrintable(failure.message));
             QCOMPARE(result, object);
         } else {
             QCOMPARE(failure.kind, std::optional(Kind::Api));
@@ -328,13 +337,22 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("message");
 
-        const QString huge(4 * 1024 * 1024, QChar(u'剧'));
+        // Under the reply cap: three bytes a character.
+        const QString huge(1024 * 1024, QChar(u'剧'));
         QTest::newRow("huge detail") << statusFault(400, huge) << false << huge;
-        QTest::newRow("huge text body") << rawFault(200, QByteArray(8 * 1024 * 1024, 'A'), "text/plain") << true
+        QTest::newRow("huge text body") << rawFault(200, QByteArray(API::maxReplyBytes, 'A'), "text/plain") << true
                                         << QString();
+        QTest::newRow("detail over the cap") << statusFault(400, QString(4 * 1024 * 1024, QChar(u'剧'))) << false
+                                             << API::tooLargeMessage;
+        QTest::newRow("text body over the cap") << rawFault(200, QByteArray(8 * 1024 * 1024, 'A'), "text/plain")
+                                                << false << API::tooLargeMessage;
         QTest::newRow("deep nesting") << rawFault(200, QByteArray(200000, '[')) << true << QString();
         QTest::newRow("deep nesting, failed") << rawFault(500, "{\"detail\":" + QByteArray(200000, '['))
                                               << false << "服务暂不可用";
+        QByteArray manyItems = "{\"items\":[{}";
+        for (int i = 1; i < 200000; ++i)
+            manyItems += ",{}";
+        QTest::newRow("200k items") << rawFault(200, manyItems + "]}") << true << QString();
         QTest::newRow("NUL bytes") << rawFault(500, QByteArray("\0\0{\"detail\":\"x\"}", 17)) << false
                                    << "服务暂不可用";
         QTest::newRow("invalid UTF-8 detail") << rawFault(400, "{\"detail\":\"\xff\xfe\xfd\"}") << false
@@ -355,6 +373,54 @@ private slots:
             QCOMPARE(failure.kind, std::optional(Kind::Api));
             QVERIFY(failure.message == message); // QCOMPARE would print megabytes
         }
+    }
+
+    void replySizeCap_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<bool>("ok");
+
+        // {"pad":"xxx..."} of exactly `size` bytes.
+        const auto padded = [](qint64 size) { return "{\"pad\":\"" + QByteArray(size - 10, 'x') + "\"}"; };
+        const auto chunked = [](Fault fault) {
+            fault.chunked = true;
+            return fault;
+        };
+        const QString tenMB(10 * 1024 * 1024 / 3, QChar(u'剧'));
+        const QByteArray film = QJsonDocument(QJsonObject{{"video", QJsonObject{{"id", 5},
+                                                                             {"title", tenMB},
+                                                                             {"description", tenMB},
+                                                                             {"tags", QJsonArray{tenMB}}}}})
+                                    .toJson(QJsonDocument::Compact);
+        QTest::newRow("at the cap") << rawFault(200, padded(API::maxReplyBytes)) << true;
+        QTest::newRow("one byte over") << rawFault(200, padded(API::maxReplyBytes + 1)) << false;
+        QTest::newRow("at the cap, length not announced") << chunked(rawFault(200, padded(API::maxReplyBytes)))
+                                                          << true;
+        QTest::newRow("one byte over, length not announced")
+            << chunked(rawFault(200, padded(API::maxReplyBytes + 1))) << false;
+        QTest::newRow("a film of 10 MB strings") << rawFault(200, film) << false;
+        QTest::newRow("a film of 10 MB strings, length not announced") << chunked(rawFault(200, film)) << false;
+        QTest::newRow("failure status over the cap") << rawFault(500, padded(API::maxReplyBytes + 1)) << false;
+    }
+
+    // One reply brings a few MB at most; more fails like any bad reply, and
+    // the next request is served as usual.
+    void replySizeCap()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(bool, ok);
+        service().setFault("/echo", fault);
+        const auto [result, failure] = outcomeOf("/echo");
+        if (ok) {
+            QVERIFY2(!failure.kind, qPrintable(failure.message));
+            QCOMPARE(result.value("pad").toString().size(), API::maxReplyBytes - 10);
+        } else {
+            QCOMPARE(failure.kind, std::optional(Kind::Api));
+            QCOMPARE(failure.message, API::tooLargeMessage);
+        }
+
+        service().clearFaults();
+        QCOMPARE(runRequest("/echo").value("path").toString(), QString("/api/echo"));
     }
 
     void hostileRequestsDoNotCrashTheService()

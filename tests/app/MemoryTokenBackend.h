@@ -1,7 +1,10 @@
 #pragma once
 #include "SessionKey.h"
 
+#include <QSemaphore>
 #include <QStringList>
+
+#include <memory>
 
 // A token store in memory that records what is asked of it.
 class MemoryTokenBackend : public TokenBackend {
@@ -25,4 +28,30 @@ public:
 private:
     QStringList *m_log;
     std::optional<QByteArray> m_data;
+};
+
+// A store whose reads answer only once the test opens the gate (or never,
+// as a keychain waiting on a prompt nobody answers).
+class GatedTokenBackend : public TokenBackend {
+public:
+    explicit GatedTokenBackend(std::optional<QByteArray> data, std::shared_ptr<QSemaphore> gate)
+        : m_data(std::move(data)), m_gate(std::move(gate))
+    {
+    }
+    std::optional<QByteArray> find() override
+    {
+        m_gate->acquire();
+        m_gate->release();
+        return m_data;
+    }
+    void remove() override { m_data.reset(); }
+    bool add(const QByteArray &data) override
+    {
+        m_data = data;
+        return true;
+    }
+
+private:
+    std::optional<QByteArray> m_data;
+    std::shared_ptr<QSemaphore> m_gate;
 };

@@ -4,6 +4,9 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
+
 // Lookups read one key of a parsed reply; the table mirrors what the service
 // may send for it.
 class TestJson : public QObject {
@@ -59,6 +62,66 @@ private slots:
         QCOMPARE(jsonInt("k", object), asInt);
         QCOMPARE(jsonBool("k", object), asBool);
         QCOMPARE(jsonArray("k", object).size(), qMax(arrayCount, 0));
+    }
+
+    void wholeNumber_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("some");
+        QTest::addColumn<qint64>("whole");
+        QTest::newRow("integer") << QByteArray("12") << true << qint64(12);
+        QTest::newRow("integral double") << QByteArray("12.0") << true << qint64(12);
+        QTest::newRow("beyond double precision") << QByteArray("9007199254740993") << true
+                                                 << qint64(9007199254740993LL);
+        QTest::newRow("largest") << QByteArray("9223372036854775807") << true
+                                 << std::numeric_limits<qint64>::max();
+        QTest::newRow("smallest") << QByteArray("-9223372036854775808") << true
+                                  << std::numeric_limits<qint64>::min();
+        QTest::newRow("one past the largest") << QByteArray("9223372036854775808") << false << qint64(0);
+        QTest::newRow("1e300") << QByteArray("1e300") << false << qint64(0);
+        QTest::newRow("-1e300") << QByteArray("-1e300") << false << qint64(0);
+        QTest::newRow("fraction") << QByteArray("2.5") << false << qint64(0);
+        QTest::newRow("string") << QByteArray("\"12\"") << false << qint64(0);
+        QTest::newRow("true") << QByteArray("true") << false << qint64(0);
+        QTest::newRow("null") << QByteArray("null") << false << qint64(0);
+    }
+
+    void wholeNumber()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, some);
+        QFETCH(qint64, whole);
+        const std::optional<qint64> read = jsonWholeNumber(parse(value.constData()).value("k"));
+        QCOMPARE(read.has_value(), some);
+        if (some)
+            QCOMPARE(*read, whole);
+    }
+
+    void truncatedInt64_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<qint64>("expected");
+        constexpr qint64 max = std::numeric_limits<qint64>::max();
+        constexpr qint64 min = std::numeric_limits<qint64>::min();
+        QTest::newRow("fraction") << 2.9 << qint64(2);
+        QTest::newRow("negative fraction") << -2.9 << qint64(-2);
+        QTest::newRow("NaN") << std::nan("") << qint64(0);
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << max;
+        QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity() << min;
+        // 2^63 is what the largest 64-bit integer becomes as a double.
+        QTest::newRow("2^63") << 9223372036854775807.0 << max;
+        QTest::newRow("largest double below 2^63") << std::nextafter(9223372036854775807.0, 0.0)
+                                                   << qint64(9223372036854774784LL);
+        QTest::newRow("-2^63") << -9223372036854775808.0 << min;
+        QTest::newRow("below -2^63") << -1e300 << min;
+        QTest::newRow("1e300") << 1e300 << max;
+    }
+
+    void truncatedInt64()
+    {
+        QFETCH(double, x);
+        QFETCH(qint64, expected);
+        QCOMPARE(::truncatedInt64(x), expected);
     }
 
     void absentKeyGivesEmptyValues()

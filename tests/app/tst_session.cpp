@@ -5,6 +5,7 @@
 
 #include "TestService.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -44,12 +45,17 @@ class TestSession : public QObject {
 
     void freshStore(const QString &token = QString())
     {
+        // The last test's store may still be writing into the log.
+        QVERIFY(SessionKey::flush());
         m_storeLog.clear();
         auto backend = std::make_unique<MemoryTokenBackend>(&m_storeLog);
         if (!token.isEmpty())
             backend->add(token.toUtf8());
         m_storeLog.clear();
         SessionKey::setBackend(std::move(backend));
+        // Read now, so sessions start with the token known (the late
+        // answer has tests of its own).
+        SessionKey::load();
     }
 
 private slots:
@@ -65,7 +71,7 @@ private slots:
     {
         freshStore("abc");
         Session session;
-        QCOMPARE(session.token(), QString("abc"));
+        QTRY_COMPARE(session.token(), QString("abc"));
         QCOMPARE(session.tab(), 0);
         QVERIFY(!session.signIn());
         QVERIFY(session.accountProfile().isEmpty());
@@ -100,6 +106,7 @@ private slots:
 
         QCOMPARE(log.entries, QStringList({"profile", "token tok", "signIn 0", "code",
                                            "pushed, signIn 0, invite 0, pending 0"}));
+        QVERIFY(SessionKey::flush());
         QCOMPARE(m_storeLog, QStringList({"store.remove", "store.add tok"}));
         QCOMPARE(nav.path(), QList<Route>{Route::search()});
         QCOMPARE(session.tab(), 3);
@@ -153,12 +160,14 @@ private slots:
         QVERIFY(!session.afterMenuLogin);
         QCOMPARE(session.tab(), 0);
         QVERIFY(session.revision() != revision);
+        QVERIFY(SessionKey::flush());
         QCOMPARE(m_storeLog, QStringList({"store.remove"}));
         QCOMPARE(SessionKey::load(), QString(""));
 
         // Signing out again still clears the store and resets.
         const QUuid second = session.revision();
         session.setToken("");
+        QVERIFY(SessionKey::flush());
         QCOMPARE(m_storeLog, QStringList({"store.remove", "store.remove"}));
         QVERIFY(session.revision() != second);
     }
@@ -302,11 +311,85 @@ private slots:
     {
         freshStore("tok");
         Session session;
+        QTRY_VERIFY(session.signedIn());
         session.setTab(3);
         session.handleDeepLink("pmshort://register?invite=X");
         QVERIFY(!session.signIn());
         QVERIFY(!session.registrationCode());
         QCOMPARE(session.tab(), 3);
+    }
+
+    // The store answers late: the session starts without a token, takes it
+    // when it comes, and keeps links until then.
+    void tokenComesWhenTheStoreAnswers_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("signed in") << "tok";
+        QTest::newRow("signed out") << "";
+    }
+
+    void tokenComesWhenTheStoreAnswers()
+    {
+        QFETCH(QString, stored);
+        auto gate = std::make_shared<QSemaphore>(0);
+        SessionKey::setBackend(std::make_unique<GatedTokenBackend>(
+            stored.isEmpty() ? std::nullopt : std::optional<QByteArray>(stored.toUtf8()), gate));
+        Session session;
+        StepLog log;
+        log.watch(session);
+        const QUuid revision = session.revision();
+        QCOMPARE(session.token(), QString());
+        session.handleDeepLink("pmshort://register?invite=X");
+        session.handleDeepLink("pmshort://play?id=7");
+        QTest::qWait(50);
+        QVERIFY(!session.signIn());
+        QCOMPARE(session.home()->depth(), 0);
+
+        gate->release();
+        QTRY_COMPARE(SessionKey::current(), std::optional<QString>(stored));
+        QTRY_COMPARE(session.home()->depth(), 1);
+        QCOMPARE(session.token(), stored);
+        // The registration link only opens the sheet for a signed-out user.
+        QCOMPARE(session.signIn(), stored.isEmpty());
+        QStringList expected;
+        if (!stored.isEmpty())
+            expected << "token tok";
+        else
+            expected << "code" << "signIn 1";
+        expected << "home 1";
+        QCOMPARE(log.entries, expected);
+        // Taking the stored token is no sign-in: nothing is rebuilt.
+        QCOMPARE(session.revision(), revision);
+    }
+
+    // A store that never answers counts as refused after the bound: the
+    // session is signed out, and a sign-in still works for this run.
+    void unansweredStoreCountsAsRefused()
+    {
+        auto gate = std::make_shared<QSemaphore>(0);
+        SessionKey::setBackend(std::make_unique<GatedTokenBackend>(QByteArray("tok"), gate));
+        const auto bound = SessionKey::timeout();
+        SessionKey::setTimeout(std::chrono::milliseconds(100));
+        Session session;
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_COMPARE(SessionKey::current(), std::optional<QString>(QString()));
+        QVERIFY(clock.elapsed() >= 90);
+        QCOMPARE(session.token(), QString());
+        session.handleDeepLink("pmshort://register?invite=X");
+        QVERIFY(session.signIn());
+
+        session.setToken("new");
+        QCOMPARE(session.token(), QString("new"));
+        QCOMPARE(SessionKey::load(), QString("new"));
+        // The store is still stuck on the read; the write waits behind it.
+        QVERIFY(!SessionKey::flush(std::chrono::milliseconds(20)));
+        SessionKey::setTimeout(bound);
+        gate->release();
+        QVERIFY(SessionKey::flush());
+        // The late answer of the read changes nothing.
+        QCOMPARE(SessionKey::load(), QString("new"));
+        QCOMPARE(session.token(), QString("new"));
     }
 
     void playLinks_data()

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -51,6 +52,19 @@ QStringList links(const QSignalSpy &spy)
 }
 
 const QString sentinel = QStringLiteral("pmshort://play?id=999");
+
+// Permission bits and owner of a path; a link is followed.
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
+}
+
+uid_t ownerOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_uid : uid_t(-1);
+}
 }
 
 class TestDeepLinkChannel : public QObject {
@@ -215,6 +229,103 @@ private slots:
         received.clear();
         QVERIFY(DeepLinkChannel::sendToRunning(sentinel, name));
         QTRY_COMPARE(links(received), QStringList{sentinel});
+    }
+
+    void defaultNameIsInAPrivateFolder_data()
+    {
+        QTest::addColumn<QString>("runtime");
+        QTest::addColumn<bool>("inRuntime");
+        QTest::newRow("no runtime folder") << "" << false;
+        QTest::newRow("private runtime folder") << "0700" << true;
+        QTest::newRow("link to a private runtime folder") << "link" << true;
+        QTest::newRow("world-writable runtime folder") << "1777" << false;
+        QTest::newRow("runtime folder open to the group") << "0770" << false;
+        QTest::newRow("runtime folder missing") << "missing" << false;
+        QTest::newRow("relative runtime folder") << "relative" << false;
+    }
+
+    // Wherever the name lands, its folder is the user's alone, so no other
+    // user can make the socket first; and the channel works there.
+    void defaultNameIsInAPrivateFolder()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(bool, inRuntime);
+        const QString root = freshName();
+        QVERIFY(QDir().mkpath(root));
+        const QString runtimeFolder = root + "/runtime";
+        if (runtime == "link") {
+            QVERIFY(QDir().mkdir(root + "/real-runtime"));
+            QVERIFY(QFile::setPermissions(root + "/real-runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                       | QFileDevice::ExeOwner));
+            QVERIFY(QFile::link(root + "/real-runtime", runtimeFolder));
+        } else if (runtime.startsWith('0') || runtime.startsWith('1')) {
+            QVERIFY(QDir().mkdir(runtimeFolder));
+            QCOMPARE(::chmod(QFile::encodeName(runtimeFolder).constData(), runtime.toUInt(nullptr, 8)), 0);
+        }
+        const QString cacheHome = root + "/cache";
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
+        if (runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else if (runtime == "relative")
+            qputenv("XDG_RUNTIME_DIR", "runtime");
+        else
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder));
+
+        const QString name = DeepLinkChannel::defaultName();
+        QVERIFY(!name.isEmpty());
+        const QString folder = QFileInfo(name).absolutePath();
+        if (inRuntime)
+            QCOMPARE(folder, runtimeFolder);
+        else
+            QVERIFY2(folder.startsWith(cacheHome + '/'), qPrintable(name));
+        QCOMPARE(ownerOf(folder), ::getuid());
+        QCOMPARE(modeOf(folder), mode_t(0700));
+
+        DeepLinkChannel channel(name);
+        QVERIFY(channel.listen());
+        QSignalSpy received(&channel, &DeepLinkChannel::linkReceived);
+        QVERIFY(DeepLinkChannel::sendToRunning(sentinel, DeepLinkChannel::defaultName()));
+        QTRY_COMPARE(links(received), QStringList{sentinel});
+    }
+
+    // The user's own cache folder is tightened to 0700; a link in its place
+    // (here to a world-writable folder) is never followed, and then there is
+    // no channel at all rather than a shared one.
+    void cacheFolderIsMadePrivate()
+    {
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString root = freshName();
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(root + "/cache"));
+        const QString first = DeepLinkChannel::defaultName();
+        QVERIFY(!first.isEmpty());
+        const QString folder = QFileInfo(first).absolutePath();
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        QCOMPARE(DeepLinkChannel::defaultName(), first);
+        QCOMPARE(modeOf(folder), mode_t(0700));
+
+        const QString shared = root + "/shared";
+        QVERIFY(QDir().mkdir(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QFile::link(shared, folder));
+        QCOMPARE(DeepLinkChannel::defaultName(), QString());
+        DeepLinkChannel channel(QString{});
+        QVERIFY(!channel.listen());
+        QVERIFY(!DeepLinkChannel::sendToRunning(sentinel, QString{}));
+        QVERIFY(QDir(shared).isEmpty());
+    }
+
+    // Qt would put a bare name in the shared temporary folder.
+    void bareNameIsNeverUsed()
+    {
+        const QString bare = "pomelaro-bare-" + QString::number(QCoreApplication::applicationPid());
+        QLocalServer squatter;
+        QVERIFY(squatter.listen(bare));
+        DeepLinkChannel channel(bare);
+        QVERIFY(!channel.listen());
+        QVERIFY(!DeepLinkChannel::sendToRunning(sentinel, bare));
+        QVERIFY(!squatter.hasPendingConnections());
+        QVERIFY(!squatter.waitForNewConnection(100));
     }
 
     void linkFromArguments_data()

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+#include <optional>
+
 #include <unistd.h>
 
 class TestDefaults : public QObject {
@@ -93,6 +96,66 @@ private slots:
         if (value.isDouble())
             QCOMPARE(reloaded.value("key").toInteger(), value.toInteger());
         QCOMPARE(reloaded.stringValue("neighbour"), QString("kept"));
+    }
+
+    void integersExactOverTheWholeRange_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QByteArray>("written");
+        constexpr qint64 max = std::numeric_limits<qint64>::max();
+        constexpr qint64 min = std::numeric_limits<qint64>::min();
+        QTest::newRow("small") << QJsonValue(11) << QByteArray("11");
+        QTest::newRow("2^53 + 1") << QJsonValue(qint64(9007199254740993)) << QByteArray("9007199254740993");
+        QTest::newRow("largest") << QJsonValue(max) << QByteArray("9223372036854775807");
+        QTest::newRow("largest but one") << QJsonValue(max - 1) << QByteArray("9223372036854775806");
+        QTest::newRow("smallest") << QJsonValue(min) << QByteArray("-9223372036854775808");
+    }
+
+    // Written as plain JSON digits, read back as the same integer (never
+    // through a double), in memory and after a reload.
+    void integersExactOverTheWholeRange()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(QByteArray, written);
+        const qint64 expected = value.toInteger();
+        {
+            Defaults defaults(path());
+            defaults.setValue("id", value);
+            QCOMPARE(defaults.integerValue("id"), std::optional(expected));
+        }
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), "{\"id\":" + written + "}");
+        Defaults reloaded(path());
+        QCOMPARE(reloaded.integerValue("id"), std::optional(expected));
+        QCOMPARE(reloaded.value("id").toInteger(), expected);
+    }
+
+    void integerValueOfFilesAlreadyWritten_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<std::optional<qint64>>("expected");
+        QTest::newRow("integer") << QByteArray(R"({"id":11})") << std::optional<qint64>(11);
+        QTest::newRow("integral double") << QByteArray(R"({"id":11.0})") << std::optional<qint64>(11);
+        QTest::newRow("largest") << QByteArray(R"({"id":9223372036854775807})")
+                                 << std::optional<qint64>(std::numeric_limits<qint64>::max());
+        QTest::newRow("one past the largest") << QByteArray(R"({"id":9223372036854775808})")
+                                              << std::optional<qint64>();
+        QTest::newRow("as a double") << QByteArray(R"({"id":9.2233720368547758e18})") << std::optional<qint64>();
+        QTest::newRow("huge") << QByteArray(R"({"id":1e300})") << std::optional<qint64>();
+        QTest::newRow("fraction") << QByteArray(R"({"id":2.5})") << std::optional<qint64>();
+        QTest::newRow("string") << QByteArray(R"({"id":"11"})") << std::optional<qint64>();
+        QTest::newRow("true") << QByteArray(R"({"id":true})") << std::optional<qint64>();
+        QTest::newRow("absent") << QByteArray(R"({"other":11})") << std::optional<qint64>();
+    }
+
+    void integerValueOfFilesAlreadyWritten()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(std::optional<qint64>, expected);
+        writeFile(content);
+        Defaults defaults(path());
+        QCOMPARE(defaults.integerValue("id"), expected);
     }
 
     // A reader holding the old file (here a second link to it) still sees the

@@ -1,3 +1,4 @@
+#include "PrivateBus.h"
 #include "SessionKey.h"
 
 #include <QDeadlineTimer>
@@ -23,7 +24,6 @@
 #include <optional>
 
 namespace {
-constexpr int startTimeoutMs = 10000;
 const char probeArgument[] = "--probe-secret-service";
 
 // Finds items by the two attributes alone, as any other client of the
@@ -52,76 +52,6 @@ QString takeError(GError *error)
         g_error_free(error);
     return text;
 }
-
-// The daemons go with the test even when it crashes or is killed.
-void dieWithParent(QProcess &process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void stopProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-}
-
-// A session bus of the test's own. Its configuration names no service
-// folders, so nothing from the machine is ever started on it.
-class PrivateBus {
-public:
-    ~PrivateBus() { stop(); }
-
-    bool start(const QString &folder, QString *why)
-    {
-        QDir().mkpath(folder);
-        const QString config = folder + "/bus.conf";
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly)) {
-            *why = "cannot write " + config;
-            return false;
-        }
-        file.write(QStringLiteral("<busconfig>\n"
-                                  "  <type>session</type>\n"
-                                  "  <listen>unix:dir=%1</listen>\n"
-                                  "  <auth>EXTERNAL</auth>\n"
-                                  "  <policy context=\"default\">\n"
-                                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                                  "    <allow eavesdrop=\"true\"/>\n"
-                                  "    <allow own=\"*\"/>\n"
-                                  "  </policy>\n"
-                                  "</busconfig>\n")
-                       .arg(folder)
-                       .toUtf8());
-        file.close();
-        dieWithParent(m_daemon);
-        m_daemon.start("dbus-daemon", {"--config-file=" + config, "--nofork", "--print-address=1"});
-        if (!m_daemon.waitForStarted(startTimeoutMs)) {
-            *why = "dbus-daemon did not start: " + m_daemon.errorString();
-            return false;
-        }
-        const QDeadlineTimer deadline(startTimeoutMs);
-        while (!m_daemon.canReadLine()) {
-            if (deadline.hasExpired() || !m_daemon.waitForReadyRead(int(deadline.remainingTime()))) {
-                *why = "dbus-daemon printed no address: " + QString::fromLocal8Bit(m_daemon.readAllStandardError());
-                return false;
-            }
-        }
-        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        return !address.isEmpty();
-    }
-
-    void stop() { stopProcess(m_daemon); }
-
-    QString address;
-
-private:
-    QProcess m_daemon;
-};
 
 // gnome-keyring-daemon's Secret Service alone, unlocked with a known
 // password, keeping its keyrings under a home of the test's own.
@@ -400,12 +330,14 @@ private slots:
 
         SessionKey::save(token);
         QCOMPARE(SessionKey::load(), token);
+        QVERIFY(SessionKey::flush());
         QCOMPARE(itemCount(kind), 1);
         relaunch(kind);
         QCOMPARE(SessionKey::load(), token);
 
         SessionKey::save("");
         QCOMPARE(SessionKey::load(), QString(""));
+        QVERIFY(SessionKey::flush());
         QCOMPARE(itemCount(kind), 0);
         relaunch(kind);
         QCOMPARE(SessionKey::load(), QString(""));
@@ -419,6 +351,7 @@ private slots:
         relaunch(kind);
         SessionKey::save("first");
         SessionKey::save("second");
+        QVERIFY(SessionKey::flush());
         QCOMPARE(itemCount(kind), 1);
         relaunch(kind);
         QCOMPARE(SessionKey::load(), QString("second"));
@@ -459,6 +392,8 @@ private slots:
         const mode_t previous = ::umask(mode_t(umask));
         relaunch("file");
         SessionKey::save("secret-token");
+        // The file is written on the store's own thread, under this umask.
+        QVERIFY(SessionKey::flush());
         ::umask(previous);
         QCOMPARE(fileMode(filePath()), 0600);
         QCOMPARE(fileMode(folder), 0700);
@@ -470,12 +405,14 @@ private slots:
         auto storage = std::make_shared<Storage>();
         SessionKey::setBackend(std::make_unique<SharedBackend>(storage));
         SessionKey::save("old");
+        QVERIFY(SessionKey::flush());
         QCOMPARE(storage->item, std::optional<QByteArray>("old"));
 
         storage->refuse = true;
         SessionKey::save("t");
         // This run keeps the new token; the store holds none, not the old one.
         QCOMPARE(SessionKey::load(), QString("t"));
+        QVERIFY(SessionKey::flush());
         QCOMPARE(storage->item, std::nullopt);
 
         // Signing out clears the token held in memory.
@@ -489,6 +426,7 @@ private slots:
         QCOMPARE(SessionKey::load(), QString(""));
 
         // Once the store takes writes again, what it holds is what counts.
+        QVERIFY(SessionKey::flush());
         storage->refuse = false;
         SessionKey::save("u");
         QCOMPARE(SessionKey::load(), QString("u"));

@@ -65,12 +65,12 @@ private slots:
     {
         m_root = std::make_unique<ScopedRoot>();
         m_nav = std::make_unique<Navigation>();
-        PhotoLibrary::setLoader({});
+        PhotoSource::setLoader({});
     }
 
     void cleanup()
     {
-        PhotoLibrary::setLoader({});
+        PhotoSource::setLoader({});
         m_nav.reset();
         m_root.reset();
     }
@@ -217,7 +217,7 @@ private slots:
     void missingBytesDiscardTheSelection()
     {
         const QString good = photoFile(m_photos, QStringLiteral("good"), 300, 200);
-        PhotoLibrary::setLoader([good](const PhotoPick &pick) -> std::optional<QByteArray> {
+        PhotoSource::setLoader([good](const PhotoPick &pick) -> std::optional<QByteArray> {
             if (pick.path != good)
                 return std::nullopt;
             QFile file(good);
@@ -252,7 +252,7 @@ private slots:
         const QString fast = photoFile(m_photos, QStringLiteral("fast"), 120, 90);
         auto release = std::make_shared<QSemaphore>();
         auto started = std::make_shared<std::atomic<int>>(0);
-        PhotoLibrary::setLoader([slow, release, started](const PhotoPick &pick) -> std::optional<QByteArray> {
+        PhotoSource::setLoader([slow, release, started](const PhotoPick &pick) -> std::optional<QByteArray> {
             if (pick.path == slow) {
                 ++*started;
                 release->acquire();

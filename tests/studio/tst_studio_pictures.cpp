@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QtTest>
 
 namespace {
@@ -86,6 +87,23 @@ private slots:
         QTest::newRow("empty") << QByteArray() << QSize();
         QTest::newRow("truncated PNG") << png.left(png.size() / 2) << QSize();
         QTest::newRow("truncated JPEG header") << jpeg.left(120) << QSize();
+        QTest::newRow("truncated JPEG data") << jpeg.left(jpeg.size() * 3 / 4) << QSize();
+        QTest::newRow("JPEG without its end marker") << jpeg.left(jpeg.size() - 2) << QSize();
+        QTest::newRow("JPEG with bytes after its end") << jpeg + QByteArray(64, 'x') << QSize(300, 200);
+        const QByteArray progressive = [] {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "JPEG");
+            writer.setProgressiveScanWrite(true);
+            writer.write(halves(300, 200, Qt::red, Qt::blue));
+            return bytes;
+        }();
+        QTest::newRow("progressive JPEG") << progressive << QSize(300, 200);
+        QTest::newRow("progressive JPEG truncated") << progressive.left(progressive.size() * 2 / 3) << QSize();
+        const QByteArray bmp = encoded(solid(300, 200, Qt::red), "BMP");
+        QTest::newRow("truncated BMP") << bmp.left(bmp.size() / 2) << QSize();
+        QTest::newRow("BMP") << bmp << QSize(300, 200);
         QTest::newRow("1 x 1") << encoded(solid(1, 1, Qt::red), "PNG") << QSize(1, 1);
         QTest::newRow("1000 x 800 keeps its size") << encoded(solid(1000, 800, Qt::red), "PNG") << QSize(1000, 800);
         QTest::newRow("20000 x 100") << encoded(solid(20000, 100, Qt::green), "PNG") << QSize(1800, 9);
@@ -175,19 +193,47 @@ private slots:
         QCOMPARE(whiteIn(image, QRect(0, band, 40, h - band)), 0);
     }
 
-    void longTitleWrapsAndStopsInsideTheBox()
+    void titleLines_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<int>("lines");    // -1: more than one, the last cut
+        QTest::newRow("short") << QStringLiteral("海边") << QSize(900, 1200) << 1;
+        QTest::newRow("empty") << QString() << QSize(900, 1200) << 1;
+        QTest::newRow("two lines") << QStringLiteral("海边的日落与归来的渔船，海边的日落") << QSize(900, 1200) << 2;
+        QTest::newRow("long") << QStringLiteral("很长的海报标题").repeated(30) << QSize(900, 1200) << -1;
+        QTest::newRow("long words on 横幅") << QStringLiteral("many long words ").repeated(40) << QSize(1200, 800) << -1;
+    }
+
+    void titleLines()
+    {
+        QFETCH(QString, title);
+        QFETCH(QSize, canvas);
+        QFETCH(int, lines);
+        const QStringList got = StudioMedia::posterTitleLines(title, canvas);
+        if (lines > 0) {
+            QCOMPARE(got.size(), lines);
+            QCOMPARE(got.join(QString()), title);
+            return;
+        }
+        QVERIFY(got.size() >= 2);
+        QVERIFY2(got.last().endsWith(QChar(0x2026)), qPrintable(got.last()));
+        for (qsizetype i = 0; i + 1 < got.size(); ++i)
+            QVERIFY(!got[i].contains(QChar(0x2026)));
+    }
+
+    void longTitleStopsInsideTheBox()
     {
         ScopedRoot root;
-        const QString title = QString(QStringLiteral("很长的海报标题")).repeated(30);
+        const QString title = QStringLiteral("很长的海报标题").repeated(30);
         const QImage image = stored(makePicture(StudioTool::poster, {}, "原色", "竖幅", title));
         const int h = image.height();
-        const int line = int(0.061 * 900 * 1.3);
-        // Several lines of text, and nothing below the box.
-        QVERIFY(whiteIn(image, QRect(42, int(0.67 * h) + 2 * line, 816, line / 2)) > 50);
+        const int lines = int(StudioMedia::posterTitleLines(title, image.size()).size());
+        const double lineHeight = 0.28 * h / lines;
+        // White on every line, and nothing below the box.
+        for (int i = 0; i < lines; ++i)
+            QVERIFY(whiteIn(image, QRect(42, int(0.67 * h + i * lineHeight), 816, int(lineHeight * 0.8))) > 50);
         QCOMPARE(whiteIn(image, QRect(0, int(0.95 * h), 900, h - int(0.95 * h))), 0);
-        // The last line ends short of the box's right edge where the ellipsis stands.
-        const int shortTitle = whiteIn(image, QRect(0, int(0.95 * h) - line, 900, line));
-        QVERIFY(shortTitle > 0);
     }
 
     void collageCells_data()

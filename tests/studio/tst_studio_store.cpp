@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include <filesystem>
 #include <sys/fsuid.h>
 #include <thread>
 #include <unistd.h>
@@ -67,6 +68,35 @@ Q_DECLARE_METATYPE(QList<Folder>)
 class TestStudioStore : public QObject {
     Q_OBJECT
 private slots:
+    void toolTable()
+    {
+        struct Row {
+            StudioTool tool;
+            const char *raw, *cardTitle, *subtitle, *key;
+        };
+        const Row rows[] = {
+            {StudioTool::poster, "海报生图", "AI生图", "输入文字或图片，生成专属图片", "poster"},
+            {StudioTool::style, "照片风格化", "照片风格化", "选择照片，调整影调与色彩", "style"},
+            {StudioTool::motion, "图生视频", "图生视频", "上传图片，释放想象，无限制自由创作", "motion"},
+            {StudioTool::collage, "双人拼图", "双人拼图", "将两张照片拼成一幅作品", "collage"},
+            {StudioTool::edit, "魔法改图", "魔法改图", "裁切画幅，调整照片风格", "edit"},
+            {StudioTool::voice, "故事配音", "故事配音", "用设备中的声音朗读文字", "voice"},
+            {StudioTool::story, "故事手稿", "AI小说", "AI一键创作，轻松生成属于你的故事", "story"},
+            {StudioTool::face, "AI换脸", "AI换脸", "上传图片或视频，一键实现自然换脸", "face"},
+        };
+        QCOMPARE(StudioTools::allCases().size(), qsizetype(std::size(rows)));
+        for (qsizetype i = 0; i < StudioTools::allCases().size(); ++i) {
+            const Row &row = rows[i];
+            QCOMPARE(StudioTools::allCases()[i], row.tool);
+            QCOMPARE(StudioTools::rawValue(row.tool), QString::fromUtf8(row.raw));
+            QCOMPARE(StudioTools::cardTitle(row.tool), QString::fromUtf8(row.cardTitle));
+            QCOMPARE(StudioTools::subtitle(row.tool), QString::fromUtf8(row.subtitle));
+            QCOMPARE(StudioTools::key(row.tool), QString::fromUtf8(row.key));
+            QCOMPARE(StudioTools::artName(row.tool), QStringLiteral("tech_") + QString::fromUtf8(row.key));
+            QCOMPARE(qHash(row.tool, 7), qHash(QString::fromUtf8(row.raw), 7));
+        }
+    }
+
     void infoJsonBytesAndKeyOrder()
     {
         const StudioWork work{QUuid::fromString(kA.toLower()), QStringLiteral("海边/日落 \"一\"\n"),
@@ -166,6 +196,25 @@ private slots:
             QVERIFY(QFileInfo::exists(work.filePath()));
         if (QTest::currentDataTag() == QByteArray("id of another folder that has the media"))
             QVERIFY(works.first().filePath().contains(kB));
+    }
+
+    void equalDatesKeepListingOrder()
+    {
+        ScopedRoot root;
+        QList<Folder> folders;
+        for (int i = 0; i < 6; ++i) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            folders.append({id, info(id, id, i == 3 ? 99 : 50), {kPng}});
+        }
+        build(root.path(), folders);
+        // The directory's own order, as the listing meets it.
+        QStringList expected{folders[3].name};
+        for (const auto &entry : std::filesystem::directory_iterator(QFile::encodeName(root.path()).toStdString())) {
+            const QString name = QFile::decodeName(entry.path().filename().c_str());
+            if (name != folders[3].name)
+                expected.append(name);
+        }
+        QCOMPARE(titles(StudioWork::list()), expected);
     }
 
     void emptyRootListsNothing()

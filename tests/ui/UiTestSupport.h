@@ -5,7 +5,25 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QQuickItem>
 #include <QStringList>
+
+#include <functional>
+
+// The item named `name` at or below root, visible or not.
+inline QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
 
 inline void settle()
 {
@@ -59,3 +77,43 @@ private:
     QElapsedTimer m_clock;
     QBasicTimer m_timer;
 };
+
+// The first visible item under root (itself included) that passes the test.
+inline QQuickItem *findVisible(QQuickItem *root, const std::function<bool(QQuickItem *)> &test)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (test(root))
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findVisible(child, test))
+            return found;
+    }
+    return nullptr;
+}
+
+inline QQuickItem *findText(QQuickItem *root, const QString &text)
+{
+    return findVisible(root, [&text](QQuickItem *item) { return item->property("text").toString() == text; });
+}
+
+inline QQuickItem *findButton(QQuickItem *root, const QString &text)
+{
+    return findVisible(root, [&text](QQuickItem *item) {
+        return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text;
+    });
+}
+
+// The page's sheet or dialog that is wanted and fully open, if any.
+inline QObject *openPopup(QQuickItem *page)
+{
+    if (!page)
+        return nullptr;
+    const auto objects = page->findChildren<QObject *>();
+    for (QObject *object : objects) {
+        if (object->inherits("QQuickPopup") && object->property("wanted").toBool() && object->property("opened").toBool())
+            return object;
+    }
+    return nullptr;
+}

@@ -52,33 +52,6 @@ constexpr qint64 pageFilm = 1;
 constexpr qint64 lockedEpisode = 5;
 
 
-// The first visible item under root (itself included) that passes the test.
-QQuickItem *findVisible(QQuickItem *root, const std::function<bool(QQuickItem *)> &test)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (test(root))
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findVisible(child, test))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *findText(QQuickItem *root, const QString &text)
-{
-    return findVisible(root, [&text](QQuickItem *item) { return item->property("text").toString() == text; });
-}
-
-QQuickItem *findButton(QQuickItem *root, const QString &text)
-{
-    return findVisible(root, [&text](QQuickItem *item) {
-        return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text;
-    });
-}
-
 // Visible covers under root that show a picture.
 int coversShown(QQuickItem *root)
 {
@@ -102,19 +75,6 @@ int cardsShown(QQuickItem *root)
         return false;
     });
     return count;
-}
-
-// The watch page's sheet or dialog that is wanted and fully open, if any.
-QObject *openPopup(QQuickItem *page)
-{
-    if (!page)
-        return nullptr;
-    const auto objects = page->findChildren<QObject *>();
-    for (QObject *object : objects) {
-        if (object->inherits("QQuickPopup") && object->property("wanted").toBool() && object->property("opened").toBool())
-            return object;
-    }
-    return nullptr;
 }
 
 bool anyPopupVisible(QQuickItem *page)

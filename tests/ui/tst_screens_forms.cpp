@@ -35,25 +35,6 @@ namespace {
 constexpr int contentWait = 15000;
 constexpr int techTab = 3;
 
-QQuickItem *findVisible(QQuickItem *root, const std::function<bool(QQuickItem *)> &test)
-{
-    if (!root || !root->isVisible())
-        return nullptr;
-    if (test(root))
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findVisible(child, test))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *findText(QQuickItem *root, const QString &text)
-{
-    return findVisible(root, [&text](QQuickItem *item) { return item->property("text").toString() == text; });
-}
-
 struct Shell {
     PomelaroApp app;
     QQmlApplicationEngine engine;

@@ -1,13 +1,18 @@
 #include "UiTestSupport.h"
+#include "AccountSection.h"
 #include "AppSetup.h"
+#include "InviteView.h"
 #include "Assets.h"
 #include "Catalog.h"
 #include "TestService.h"
+#include "PersonalContent.h"
 #include "PlaceholderScreen.h"
 #include "Playback.h"
 #include "WatchView.h"
 #include "PomelaroApp.h"
+#include "ProfileDestination.h"
 #include "SessionKey.h"
+#include "SettingsDestination.h"
 #include "Symbols.h"
 
 #include <QAnimationDriver>
@@ -101,23 +106,34 @@ QString describe(Screen *screen)
     }
     if (auto *catalog = qobject_cast<Catalog *>(screen))
         return QStringLiteral("title %1 · source %2").arg(catalog->title(), catalog->source());
+    if (auto *section = qobject_cast<AccountSection *>(screen))
+        return QStringLiteral("name ") + section->name();
+    if (auto *invite = qobject_cast<InviteView *>(screen))
+        return invite->autoCopy() ? QStringLiteral("autoCopy on") : QStringLiteral("autoCopy off");
+    if (auto *profile = qobject_cast<ProfileDestination *>(screen))
+        return QStringLiteral("name ") + profile->name();
+    if (auto *settings = qobject_cast<SettingsDestination *>(screen))
+        return QStringLiteral("page ") + settings->pageName();
+    if (auto *content = qobject_cast<PersonalContent *>(screen))
+        return QStringLiteral("path ") + content->selected();
     return QString();
 }
 
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
+// The commerce and invite screens: their own titles, no tab bar.
+QString commerceTitle(const Route &route)
 {
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
+    switch (route.kind()) {
+    case Route::Account:
+        return route.text() == QStringLiteral("设置") ? QString() : route.text();
+    case Route::Invite:
+        return QStringLiteral("邀请好友");
+    case Route::InviteRecords:
+        return QStringLiteral("邀请记录");
+    default:
+        return QString();
     }
-    return nullptr;
 }
+
 
 // The shell as the program runs it: PomelaroApp, the engine and the window.
 struct Shell {
@@ -249,14 +265,21 @@ private slots:
             // Only the studio destination gets its title and bar from the builder;
             // the watch and search screens set their own.
             const Route::Kind kind = routes[i].second.kind();
+            // The Mine tab's pages name themselves and hide the bar.
+            const bool mine = kind == Route::Profile || kind == Route::Settings || kind == Route::PersonalContent
+                              || (kind == Route::Account && routes[i].second.text() == QStringLiteral("设置"));
             const QString title = kind == Route::Studio ? QStringLiteral("让照片动起来")
                                   : kind == Route::Search ? QStringLiteral("搜索")
                                   : kind == Route::Job    ? (routes[i].second.text().isEmpty() ? QStringLiteral("我的作品")
                                                                                                : routes[i].second.text())
                                   : kind == Route::LocalWorks ? QStringLiteral("本机作品")
                                   : kind == Route::Work       ? routes[i].second.studioWork().title
-                                                              : QString();
-            const bool hides = studioHidesTabBar(kind) || kind == Route::Watch;
+                                  : kind == Route::PersonalContent ? QStringLiteral("我的内容")
+                                  : kind == Route::Settings ? SettingsPages::rawValue(routes[i].second.settingsPage())
+                                  : mine ? routes[i].second.text()
+                                         : commerceTitle(routes[i].second);
+            const bool hides = studioHidesTabBar(kind) || kind == Route::Watch || mine
+                               || !commerceTitle(routes[i].second).isEmpty();
             QTest::newRow(qPrintable(routes[i].first)) << routes[i].second << names[i] << summaries[i] << title << hides;
         }
     }
@@ -674,6 +697,31 @@ private slots:
         }
     }
 
+    // Only the home tab is built at launch; a tab is built when first shown
+    // and kept when left.
+    void smokeTabsBuiltWhenShown()
+    {
+        Shell shell;
+        QVERIFY(QTest::qWaitForWindowExposed(shell.window));
+        QVERIFY(shell.app.tab(0)->rootBuilt());
+        QVERIFY(shell.stackSettled(0, 1));
+        for (int i = 1; i < TabRoot::count; ++i) {
+            QVERIFY(!shell.app.tab(i)->rootBuilt());
+            QVERIFY(!shell.stackOf(i));
+        }
+        shell.click(shell.item(QStringLiteral("tabItem_") + TabRoot::keyOf(2)));
+        QTRY_VERIFY(shell.stackSettled(2, 1));
+        QVERIFY(shell.app.tab(2)->rootBuilt());
+        QCOMPARE(shell.currentPage(2)->property("screen").value<QObject *>(), shell.app.tab(2)->root());
+        QPointer<Screen> library = shell.app.tab(2)->root();
+        shell.click(shell.item(QStringLiteral("tabItem_") + TabRoot::keyOf(0)));
+        QTRY_VERIFY(!library->appeared());
+        QVERIFY(shell.stackOf(2));
+        QVERIFY(!shell.app.tab(1)->rootBuilt());
+        QVERIFY(!shell.app.tab(3)->rootBuilt());
+        QVERIFY(!shell.app.tab(4)->rootBuilt());
+    }
+
     void smokeSheet_data()
     {
         QTest::addColumn<QString>("link");
@@ -728,7 +776,7 @@ private slots:
             nav->push(route);
             QTRY_VERIFY(shell.stackSettled(4, 2));
             QCOMPARE(shell.currentPage(4)->property("screen").value<QObject *>(), shell.app.tab(4)->top());
-            QCOMPARE(tabBar->isVisible(), !studioHidesTabBar(route.kind()) && route.kind() != Route::Watch);
+            QCOMPARE(tabBar->isVisible(), !shell.app.tab(4)->top()->hidesTabBar());
             shell.screenshot(QStringLiteral("route_") + name);
             if (shell.app.tab(4)->top()->hidesNavigationBar()) {
                 // The watch page draws its own back control.
@@ -758,14 +806,21 @@ private slots:
         QCOMPARE(shell.currentPage(0)->property("screen").value<QObject *>(), shell.app.tab(0)->top());
         shell.screenshot(QStringLiteral("play_link"));
 
+        // Pushed while the tab was never shown: its stack shows them when it is.
         shell.app.tab(1)->nav()->push(Route::search());
         shell.app.tab(1)->nav()->push(Route::watch(film(3), 1, 0));
-        session->setTab(3);
+        session->setTab(1);
         QTRY_VERIFY(shell.stackSettled(1, 3));
+        session->setTab(3);
+        QTRY_VERIFY(shell.stackSettled(3, 1));
         session->setToken(QString());
         settle();
-        for (int i = 0; i < 5; ++i)
-            QTRY_VERIFY(shell.stackSettled(i, 1));
+        QTRY_VERIFY(shell.stackSettled(0, 1));
+        // The rebuilt tabs are built anew only when shown again.
+        for (int i = 1; i < 5; ++i) {
+            QVERIFY(!shell.stackOf(i));
+            QVERIFY(!shell.app.tab(i)->rootBuilt());
+        }
         QCOMPARE(shell.item(QStringLiteral("tabStacks"))->property("currentIndex").toInt(), 0);
         QCOMPARE(shell.currentPage(0)->property("screen").value<QObject *>(), shell.app.tab(0)->root());
         shell.screenshot(QStringLiteral("after_sign_out"));

@@ -16,6 +16,8 @@ public:
         int status = 200;
         QByteArray contentType = "image/jpeg";
         QByteArray body;
+        // Without a length, the body ends when the connection closes.
+        bool announceLength = true;
     };
 
     bool start()
@@ -71,7 +73,8 @@ private:
         const Reply reply = m_replies.value(path, Reply{404, "text/plain", "not found"});
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
         head += "Content-Type: " + reply.contentType + "\r\n";
-        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        if (reply.announceLength)
+            head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head + reply.body);
         socket->disconnectFromHost();

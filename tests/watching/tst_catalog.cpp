@@ -323,6 +323,13 @@ private slots:
                                             << false;
         QTest::newRow("fractional total ends") << QJsonObject{{"items", films(3)}, {"total", 30.5}} << 3 << qint64(3)
                                                << false;
+        QTest::newRow("total beyond 64 bits ends") << QJsonObject{{"items", films(3)}, {"total", 1e300}} << 3
+                                                   << qint64(3) << false;
+        QTest::newRow("negative total beyond 64 bits ends")
+            << QJsonObject{{"items", films(3)}, {"total", -1e300}} << 3 << qint64(3) << false;
+        QTest::newRow("largest 64-bit total")
+            << QJsonObject{{"items", films(3)}, {"total", std::numeric_limits<qint64>::max()}} << 3
+            << std::numeric_limits<qint64>::max() << false;
         QTest::newRow("empty page") << QJsonObject{{"items", QJsonArray{}}, {"total", 30}} << 0 << qint64(0) << true;
         QTest::newRow("items not a list") << QJsonObject{{"items", filmJson(1)}, {"total", 30}} << 0 << qint64(0)
                                           << true;

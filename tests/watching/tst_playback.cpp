@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -50,7 +51,7 @@ QJsonArray episodesFrom(const QString &written)
     for (const QString &word : written.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QChar kind = word.back();
         eps.append(QJsonObject{
-            {"ep", word.chopped(1).toInt()},
+            {"ep", word.chopped(1).toLongLong()},
             {"free", kind == QLatin1Char('f')},
             {"unlocked", kind == QLatin1Char('u')},
             {"playable", kind != QLatin1Char('x')},
@@ -581,6 +582,48 @@ private slots:
         QCOMPARE(m_player->seeks().last().seconds, 0.0);
         QCOMPARE(m_player->seeks().last().mode, Player::SeekMode::Exact);
         QVERIFY(m_player->isPlaying());
+    }
+
+    // The last 64-bit episode number has no next one, even when the list
+    // holds it twice.
+    void lastEpisodeNumberEndsTheFilm()
+    {
+        const qint64 last = std::numeric_limits<qint64>::max();
+        serveFilm(5, "9223372036854775806f 9223372036854775807f 9223372036854775807f", 20);
+        serve("/play", QJsonObject{{"url", "/media/5.mp4"}});
+        Playback *playback = make(filmWithID(5), last);
+        playback->activate(false);
+        QVERIFY(makeReady(playback, 120));
+        QCOMPARE(episodeIDs(*playback), (QList<qint64>{last - 1, last, last}));
+        m_player->playToEnd();
+        QTRY_VERIFY(playback->ended());
+        QCOMPARE(playback->ep(), last);
+    }
+
+    void storedOpeningKeepsEveryDigit_data()
+    {
+        QTest::addColumn<qint64>("opening");
+        QTest::newRow("2^53 + 1") << qint64(9007199254740993);
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max();
+        QTest::newRow("smallest") << std::numeric_limits<qint64>::min();
+    }
+
+    // The first film of the last recommendations goes back to the service
+    // digit for digit on the next visit.
+    void storedOpeningKeepsEveryDigit()
+    {
+        QFETCH(qint64, opening);
+        serve("/recommendations", QJsonObject{{"items", filmItems(opening, 1)}, {"next_cursor", ""}});
+        stall(QStringLiteral("/video/%1").arg(opening));
+        make(std::nullopt)->activate(false);
+        QTRY_COMPARE(Defaults::standard().value("recommendation_opening").toInteger(), opening);
+        m_playback.reset();
+
+        Playback *playback = make(std::nullopt);
+        playback->activate(false);
+        QTRY_COMPARE(requestsTo("/recommendations").size(), 2);
+        QCOMPARE(queryOf(requestsTo("/recommendations").last()).value("previous"), QString::number(opening));
+        QCOMPARE(playback->previousOpening(), opening);
     }
 
     void pauseAtTheEndMarksEndedWithoutMovingOn()

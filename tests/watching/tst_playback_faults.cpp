@@ -2,6 +2,7 @@
 // (fake player), and against episode transfers that break or stall on the way
 // (real player, the local service's media listener). Each case ends with a
 // retry that plays, so no failure leaves the model stuck.
+#include "API.h"
 #include "Defaults.h"
 #include "FakePlayer.h"
 #include "MediaPlayer.h"
@@ -171,8 +172,13 @@ private slots:
         QTest::newRow("huge title")
             << "/video/5" << 200
             << QByteArray(R"({"video":{"id":5,"eps":[{"ep":1,"free":true,"playable":true}],"title":")")
-                   + QByteArray(4 << 20, 'x') + QByteArray(R"("}})")
+                   + QByteArray(3 << 20, 'x') + QByteArray(R"("}})")
             << "" << 1;
+        QTest::newRow("title over the reply cap")
+            << "/video/5" << 200
+            << QByteArray(R"({"video":{"id":5,"eps":[{"ep":1,"free":true,"playable":true}],"title":")")
+                   + QByteArray(API::maxReplyBytes, 'x') + QByteArray(R"("}})")
+            << API::tooLargeMessage + retrySuffix << 1;
         QTest::newRow("film reply is an array") << "/video/5" << 200 << QByteArray(R"([{"video":{"id":5}}])") << noFilmText << 1;
         QTest::newRow("film reply is a web page") << "/video/5" << 200 << page << noFilmText << 1;
         QTest::newRow("web page with a server error")

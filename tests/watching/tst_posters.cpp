@@ -16,15 +16,20 @@
 namespace {
 constexpr int wait = 10000; // a guard against hangs, not a speed goal
 
-QByteArray jpeg(QSize size, QColor color)
+QByteArray encoded(QSize size, QColor color, QImage::Format format, const char *kind)
 {
-    QImage image(size, QImage::Format_RGB32);
+    QImage image(size, format);
     image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
+    image.save(&buffer, kind, 90);
     return bytes;
+}
+
+QByteArray jpeg(QSize size, QColor color)
+{
+    return encoded(size, color, QImage::Format_RGB32, "JPG");
 }
 
 // Colours survive JPEG only roughly.
@@ -83,22 +88,57 @@ private slots:
 
     void coversAreDecodedToFitTheLongerSide_data()
     {
-        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("decoded");
-        QTest::newRow("tall phone cover") << QSize(1080, 1920) << QSize(608, 1080);
-        QTest::newRow("wide") << QSize(2400, 1200) << QSize(1080, 540);
-        QTest::newRow("small stays as is") << QSize(300, 400) << QSize(300, 400);
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("tall phone cover") << jpeg(QSize(1080, 1920), Qt::darkCyan) << QSize(608, 1080) << QColor(Qt::darkCyan);
+        QTest::newRow("wide") << jpeg(QSize(2400, 1200), Qt::darkCyan) << QSize(1080, 540) << QColor(Qt::darkCyan);
+        QTest::newRow("small stays as is") << jpeg(QSize(300, 400), Qt::darkCyan) << QSize(300, 400) << QColor(Qt::darkCyan);
+        QTest::newRow("exactly the bound") << jpeg(QSize(1080, 720), Qt::darkCyan) << QSize(1080, 720) << QColor(Qt::darkCyan);
+        // Shrunk by the decoder to a quarter, then to the exact size.
+        QTest::newRow("4K tall") << jpeg(QSize(2160, 3840), Qt::darkCyan) << QSize(608, 1080) << QColor(Qt::darkCyan);
+        QTest::newRow("grey JPEG") << encoded(QSize(1200, 1600), Qt::gray, QImage::Format_Grayscale8, "JPG")
+                                   << QSize(810, 1080) << QColor(Qt::gray);
+        QTest::newRow("PNG") << encoded(QSize(1600, 1200), Qt::darkCyan, QImage::Format_RGB32, "PNG")
+                             << QSize(1080, 810) << QColor(Qt::darkCyan);
     }
 
     void coversAreDecodedToFitTheLongerSide()
     {
-        QFETCH(QSize, stored);
+        QFETCH(QByteArray, bytes);
         QFETCH(QSize, decoded);
-        const QImage image = WatchPosters::decodeCover(jpeg(stored, Qt::darkCyan));
+        QFETCH(QColor, colour);
+        const QImage image = WatchPosters::decodeCover(bytes);
         QVERIFY(!image.isNull());
         QVERIFY(qAbs(image.width() - decoded.width()) <= 1);
         QCOMPARE(image.height(), decoded.height());
-        QVERIFY(near(middle(image), Qt::darkCyan));
+        QVERIFY(near(middle(image), colour));
+        // The edges are the cover's too, not a band the scaling left.
+        QVERIFY(near(image.pixel(0, 0), colour));
+        QVERIFY(near(image.pixel(image.width() - 1, image.height() - 1), colour));
+    }
+
+    // A cut-off or damaged file never crashes the decoder; at most it gives
+    // no picture.
+    void brokenCoversGiveAtMostAPicture_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray whole = jpeg(QSize(1080, 1920), Qt::darkCyan);
+        QTest::newRow("cut in half") << whole.left(whole.size() / 2);
+        QTest::newRow("header only") << whole.left(600);
+        QByteArray scrambled = whole;
+        for (qsizetype i = 700; i < scrambled.size(); i += 97)
+            scrambled[i] = char(0xff);
+        QTest::newRow("scrambled") << scrambled;
+        QTest::newRow("not an image") << QByteArray("\xff\xd8 not really a picture", 26);
+    }
+
+    void brokenCoversGiveAtMostAPicture()
+    {
+        QFETCH(QByteArray, bytes);
+        const QImage image = WatchPosters::decodeCover(bytes);
+        if (!image.isNull())
+            QVERIFY(std::max(image.width(), image.height()) <= WatchPosters::maxPixelSize);
     }
 
     void twoAskersShareOneDownload()
@@ -157,6 +197,39 @@ private slots:
         auto again = ask(url);
         QTRY_VERIFY_WITH_TIMEOUT(again->done, wait);
         QCOMPARE(server.requests(path), 2);
+    }
+
+    void coversOverTheirCapGiveNoImage_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("announceLength");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("at the cap") << WatchPosters::maxCoverBytes << true << true;
+        QTest::newRow("one byte over") << WatchPosters::maxCoverBytes + 1 << true << false;
+        QTest::newRow("at the cap, length not announced") << WatchPosters::maxCoverBytes << false << true;
+        QTest::newRow("one byte over, length not announced") << WatchPosters::maxCoverBytes + 1 << false << false;
+        QTest::newRow("64 MiB, length not announced") << qint64(64) * 1024 * 1024 << false << false;
+    }
+
+    // A good picture followed by padding up to `size` bytes: decoders stop at
+    // the picture's end, so only the cap keeps the larger ones out.
+    void coversOverTheirCapGiveNoImage()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, announceLength);
+        QFETCH(bool, shown);
+        QByteArray body = jpeg(QSize(90, 160), Qt::green);
+        body.append(QByteArray(size - body.size(), '\0'));
+        const QString path = QStringLiteral("/covers/cap-%1.jpg").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        server.serve(path, {200, "image/jpeg", body, announceLength});
+        const QUrl url = server.url(path);
+
+        auto asked = ask(url);
+        QTRY_VERIFY_WITH_TIMEOUT(asked->done, wait);
+        QCOMPARE(asked->image.isNull(), !shown);
+        if (shown)
+            QVERIFY(near(middle(asked->image), Qt::green));
+        QCOMPARE(posters().cachedImage(url).isNull(), !shown);
     }
 
     void theCacheKeepsTwelveMebibytesOfPixels()

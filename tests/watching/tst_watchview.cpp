@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Pomelaro_CorePlugin)
@@ -180,6 +181,12 @@ private slots:
         QTest::newRow("minutes do not wrap") << 3725.0 << "62:05";
         QTest::newRow("negative") << -3.0 << "0:00";
         QTest::newRow("NaN") << std::nan("") << "0:00";
+        // What the largest 64-bit position becomes as a double (2^63): held at
+        // the largest whole second.
+        QTest::newRow("largest 64-bit position") << double(std::numeric_limits<qint64>::max())
+                                                 << "153722867280912930:07";
+        QTest::newRow("beyond 64 bits") << 1e300 << "153722867280912930:07";
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "--:--";
     }
 
     void timeText()
@@ -421,6 +428,8 @@ private slots:
         QCOMPARE(idle->timeText(), QStringLiteral("8:20 / 0:00"));
         WatchView *empty = make(filmWithID(5), 1, 0);
         QCOMPARE(empty->timeText(), QStringLiteral("0:00 / 0:00"));
+        WatchView *farOff = make(filmWithID(5), 1, std::numeric_limits<qint64>::max());
+        QCOMPARE(farOff->timeText(), QStringLiteral("153722867280912930:07 / 0:00"));
 
         WatchView *view = pageAt(1, "1f");
         QVERIFY(view);

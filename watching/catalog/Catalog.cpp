@@ -11,8 +11,6 @@
 #include <QJsonValue>
 #include <QPointer>
 
-#include <cmath>
-
 namespace {
 const QString theaterSource = QStringLiteral("theater");
 const QString librarySource = QStringLiteral("library");
@@ -41,17 +39,6 @@ std::optional<QStringList> stringList(const QJsonValue &value)
         list.append(element.toString());
     }
     return list;
-}
-
-// A whole number, as "total" must be to count.
-std::optional<qint64> wholeNumber(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || number != std::trunc(number))
-        return std::nullopt;
-    return qint64(number);
 }
 
 // A failed request counts as no reply.
@@ -489,7 +476,8 @@ QCoro::Task<void> Catalog::load(bool reset, CancelToken cancel)
     m_films->append(pageFilms);
     setRows(page);
     // An empty page, or one that does not say how many there are, ends the paging.
-    const std::optional<qint64> total = wholeNumber(reply->value(totalKey));
+    // A total beyond the 64-bit range counts no better than a fraction.
+    const std::optional<qint64> total = jsonWholeNumber(reply->value(totalKey));
     setTotal(!pageFilms.isEmpty() && total ? *total : m_films->count());
     if (const auto categories = stringList(reply->value(categoriesKey));
         categories && *categories != m_categories) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 const QString retrySuffix = QStringLiteral(" · 点击重试");
@@ -179,8 +180,7 @@ bool Playback::feedAutoplay() const
 
 qint64 Playback::storedOpening()
 {
-    const QJsonValue value = Defaults::standard().value(openingKey);
-    return value.isDouble() ? qint64(value.toDouble()) : 0;
+    return Defaults::standard().integerValue(openingKey).value_or(0);
 }
 
 qint64 Playback::drawSeed()
@@ -732,7 +732,8 @@ void Playback::handlePlayedToEnd(quint64 g, QPointer<PlayerItem> item)
     const qint64 i = episodeIndex();
     if (i >= 0 && i + 1 < m_episodes.size()) {
         const Episode next = m_episodes[i + 1];
-        if (next.id == m_ep + 1 && next.playable) {
+        // The last 64-bit episode number has no successor.
+        if (m_ep < std::numeric_limits<qint64>::max() && next.id == m_ep + 1 && next.playable) {
             selectEpisode(next);
             return;
         }
@@ -821,7 +822,9 @@ void Playback::saveProgress()
 {
     if (!m_loaded || !m_film)
         return;
-    if (SessionKey::load().isEmpty())
+    // Known by now (the film's own load waited for it); never waits here.
+    const QString token = SessionKey::current().value_or(QString());
+    if (token.isEmpty())
         return;
     const double t = m_player->currentTime();
     if (!std::isfinite(t) || t <= 0)
@@ -830,9 +833,9 @@ void Playback::saveProgress()
     const QJsonObject body{
         {QStringLiteral("video_id"), m_film->id},
         {QStringLiteral("ep"), m_ep},
-        {QStringLiteral("position"), qint64(std::trunc(t))},
+        {QStringLiteral("position"), truncatedInt64(t)},
     };
-    m_saves.enqueue(body, SessionKey::load());
+    m_saves.enqueue(body, token);
 }
 
 // ---- likes, favourites and counts ------------------------------------------

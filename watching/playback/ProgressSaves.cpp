@@ -35,7 +35,7 @@ QCoro::Task<void> pump(std::shared_ptr<ProgressSaves::State> state)
             continue;
         // Compared and sent in the same turn: the request takes its header
         // from the token read here, not from a later one.
-        if (SessionKey::load() != save.token)
+        if (SessionKey::current().value_or(QString()) != save.token)
             continue;
         try {
             co_await API::request(QStringLiteral("/progress"), API::defaultQuery, QStringLiteral("POST"), save.body);

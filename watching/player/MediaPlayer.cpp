@@ -1,7 +1,12 @@
 #include "MediaPlayer.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QScopedValueRollback>
+#include <QSet>
+#include <QThreadPool>
 #include <QThread>
 #include <QTimer>
 #include <QVideoFrame>
@@ -9,10 +14,76 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
-MediaPlayer::MediaPlayer(QObject *parent)
-    : Player(parent), m_frameThread(new QThread(this))
+#include <dlfcn.h>
+
+namespace {
+// Main thread only.
+QSet<MediaPlayer *> &livePlayers()
 {
+    static QSet<MediaPlayer *> players;
+    return players;
+}
+}
+
+MediaPlayer::MediaPlayer(QObject *parent) : Player(parent)
+{
+    livePlayers().insert(this);
+}
+
+
+void MediaPlayer::warmUp()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Mapping the back end's plugin with its libraries and reading the
+        // GStreamer registry are most of the framework's start; both are
+        // safe on any thread. Qt later finds the library loaded and GStreamer
+        // set up. Nothing is unloaded: the app keeps using both.
+        const QByteArray plugin = QFile::encodeName(QLibraryInfo::path(QLibraryInfo::PluginsPath)
+                                                    + QStringLiteral("/multimedia/libgstreamermediaplugin.so"));
+        // The global pool, which the application waits for before it goes.
+        QThreadPool::globalInstance()->start([plugin] {
+            if (!dlopen(plugin.constData(), RTLD_LAZY | RTLD_LOCAL))
+                return;
+            void *gstreamer = dlopen("libgstreamer-1.0.so.0", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+            if (!gstreamer)
+                return;
+            using Init = int (*)(int *, char ***, void **);
+            using Load = void *(*)(const char *);
+            using Unref = void (*)(void *);
+            const auto init = reinterpret_cast<Init>(dlsym(gstreamer, "gst_init_check"));
+            const auto load = reinterpret_cast<Load>(dlsym(gstreamer, "gst_plugin_load_by_name"));
+            const auto unref = reinterpret_cast<Unref>(dlsym(gstreamer, "gst_object_unref"));
+            if (!init || !load || !unref || !init(nullptr, nullptr, nullptr))
+                return;
+            // What the first episode's pipeline and the device probes load.
+            for (const char *name : {"coreelements", "playback", "typefindfunctions", "soup", "isomp4", "libav",
+                                     "videoconvertscale", "audioparsers", "pulseaudio", "video4linux2"}) {
+                if (void *loaded = load(name))
+                    unref(loaded);
+            }
+            // Qt's side of the framework lives on the main thread: it is made
+            // there next, while the feed still waits.
+            // The players already made (the feed's) get their back end too.
+            QMetaObject::invokeMethod(
+                qApp,
+                [] {
+                    delete new QVideoSink;
+                    for (MediaPlayer *player : std::as_const(livePlayers()))
+                        player->ensureBackEnd();
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+void MediaPlayer::ensureBackEnd()
+{
+    if (m_player)
+        return;
+    m_frameThread = new QThread(this);
     m_frameThread->setObjectName(QStringLiteral("MediaPlayer frames"));
     m_frameThread->start();
     {
@@ -46,6 +117,9 @@ MediaPlayer::MediaPlayer(QObject *parent)
 
 MediaPlayer::~MediaPlayer()
 {
+    livePlayers().remove(this);
+    if (!m_player)
+        return;
     // The back end must not call into a half-destroyed player.
     disconnect(m_player, nullptr, this, nullptr);
     disconnect(videoSink(), nullptr, this, nullptr);
@@ -78,8 +152,9 @@ void MediaPlayer::makeBackEnd()
     });
 }
 
-bool MediaPlayer::isAvailable() const
+bool MediaPlayer::isAvailable()
 {
+    ensureBackEnd();
     return m_player->isAvailable();
 }
 
@@ -92,11 +167,14 @@ double MediaPlayer::currentTime() const
     // time is still its end.
     if (m_atEnd && std::isfinite(item->duration()))
         return item->duration();
-    return double(m_player->position()) / 1000.0;
+    return m_player ? double(m_player->position()) / 1000.0 : 0.0;
 }
 
 void MediaPlayer::applyItem(PlayerItem *item)
 {
+    if (!item && !m_player)
+        return;
+    ensureBackEnd();
     m_atEnd = false;
     m_seekPending = false;
     {
@@ -138,7 +216,7 @@ void MediaPlayer::applyRate(double rate)
             m_atEnd = false;
         }
         m_player->play();
-    } else if (m_player->playbackState() == QMediaPlayer::PlayingState) {
+    } else if (m_player && m_player->playbackState() == QMediaPlayer::PlayingState) {
         m_player->pause();
     }
     updateTimers();
@@ -146,6 +224,9 @@ void MediaPlayer::applyRate(double rate)
 
 void MediaPlayer::applyMuted(bool muted)
 {
+    // Without a back end there is no item; the next item attaches audio.
+    if (!m_player)
+        return;
     if (QAudioOutput *audio = m_player->audioOutput())
         audio->setMuted(muted);
     else if (!muted && currentItem())
@@ -165,6 +246,8 @@ void MediaPlayer::attachAudio()
 void MediaPlayer::applySeek(double seconds, SeekMode)
 {
     // The back end has no tolerances: both kinds of seek go to the position.
+    if (!m_player)
+        return;
     m_atEnd = false;
     m_seekPending = true;
     m_player->setPosition(qint64(std::llround(std::max(0.0, seconds) * 1000.0)));
@@ -255,7 +338,7 @@ void MediaPlayer::updateTimers()
     // Time only advances while a ready item really plays.
     const bool running = isPlaying() && currentItem()
         && currentItem()->status() == PlayerItem::Status::ReadyToPlay
-        && m_player->playbackState() == QMediaPlayer::PlayingState;
+        && m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
     for (QTimer *timer : std::as_const(m_timers)) {
         if (running && !timer->isActive())
             timer->start();

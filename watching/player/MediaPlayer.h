@@ -26,7 +26,11 @@ public:
     double currentTime() const override;
 
     // False when no media back end could be loaded.
-    bool isAvailable() const;
+    bool isAvailable();
+
+    // Loads the media framework on a worker thread, once, so that the first
+    // player does not pay for it on the main thread. Harmless to skip.
+    static void warmUp();
 
 protected:
     void applyItem(PlayerItem *item) override;
@@ -40,6 +44,9 @@ private:
     void onError(QMediaPlayer::Error error, const QString &text);
     void onPlaybackState(QMediaPlayer::PlaybackState state);
     void updateTimers();
+    // The frame thread, the sinks and the first back end, on first need:
+    // a player that never plays starts nothing.
+    void ensureBackEnd();
     void makeBackEnd();
     // Opening an audio output costs time on every item (and fails where
     // there is no sound server), so it is only done once unmuted.

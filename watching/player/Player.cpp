@@ -5,9 +5,16 @@
 
 #include <cmath>
 
-Player::Player(QObject *parent) : QObject(parent), m_sink(new QVideoSink(this)) {}
+Player::Player(QObject *parent) : QObject(parent) {}
 
 Player::~Player() = default;
+
+QVideoSink *Player::videoSink() const
+{
+    if (!m_sink)
+        m_sink = new QVideoSink(const_cast<Player *>(this));
+    return m_sink;
+}
 
 void Player::replaceCurrentItem(PlayerItem *item)
 {
@@ -19,7 +26,7 @@ void Player::replaceCurrentItem(PlayerItem *item)
         item->setParent(this);
     applyItem(item);
     // The picture of the previous item must not pass for the new one's.
-    if (m_sink->videoFrame().isValid())
+    if (m_sink && m_sink->videoFrame().isValid())
         m_sink->setVideoFrame(QVideoFrame());
     if (previous)
         previous->deleteLater();

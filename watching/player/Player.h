@@ -68,7 +68,8 @@ public:
     void removeTimeObserver(TimeObserver observer);
     int timeObserverCount() const { return int(m_observers.size()); }
 
-    QVideoSink *videoSink() const { return m_sink; }
+    // Made on first use: the sink starts the media framework.
+    QVideoSink *videoSink() const;
 
 signals:
     void currentItemChanged();
@@ -119,7 +120,7 @@ private:
     QPointer<PlayerItem> m_current;
     double m_rate = 0.0;
     bool m_muted = false;
-    QVideoSink *m_sink = nullptr;
+    mutable QVideoSink *m_sink = nullptr;
     QList<Observer> m_observers;
     QSet<QObject *> m_watchedContexts;
     TimeObserver m_nextObserver = 1;

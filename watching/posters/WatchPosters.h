@@ -21,6 +21,8 @@ class WatchPosters : public QObject {
 public:
     static constexpr qint64 costLimit = 12 * 1024 * 1024;
     static constexpr int maxPixelSize = 1080;
+    // The most bytes one cover download may bring; a larger one gives no image.
+    static constexpr qint64 maxCoverBytes = 8 * 1024 * 1024;
 
     // Made on first use and never released. Main thread only.
     static WatchPosters &shared();

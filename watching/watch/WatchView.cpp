@@ -1,6 +1,7 @@
 #include "WatchView.h"
 
 #include "Defaults.h"
+#include "Json.h"
 #include "Navigation.h"
 #include "Platform.h"
 #include "Player.h"
@@ -36,7 +37,7 @@ QString formatPlaybackTime(double seconds)
         return QStringLiteral("--:--");
     if (std::isnan(seconds) || seconds < 0)
         seconds = 0;
-    const qint64 whole = qint64(std::trunc(seconds));
+    const qint64 whole = truncatedInt64(seconds);
     return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
@@ -465,7 +466,7 @@ void WatchView::openFullDrama()
         return;
     const qint64 ep = m_model->ep() < 2 ? 1 : m_model->ep();
     const double position = m_model->position();
-    const qint64 seconds = std::isfinite(position) ? qint64(std::trunc(position)) : 0;
+    const qint64 seconds = std::isfinite(position) ? truncatedInt64(position) : 0;
     if (Navigation *nav = navigation())
         nav->push(Route::watch(*film, ep, seconds));
 }

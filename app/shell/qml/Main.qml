@@ -27,12 +27,18 @@ ApplicationWindow {
             Layout.fillHeight: true
             currentIndex: window.app.session.tab
 
+            // A tab's stack and pages are made when the tab is first shown
+            // and then kept.
             Repeater {
                 model: window.app.tabs
-                delegate: TabStack {
+                delegate: Loader {
+                    id: tabLoader
                     required property TabRoot modelData
-                    tabRoot: modelData
-                    objectName: "tabStack_" + modelData.key
+                    active: modelData.selected || status !== Loader.Null
+                    sourceComponent: TabStack {
+                        tabRoot: tabLoader.modelData
+                        objectName: "tabStack_" + tabLoader.modelData.key
+                    }
                 }
             }
         }

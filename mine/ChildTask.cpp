@@ -1,0 +1,41 @@
+#include "ChildTask.h"
+#include "API.h"
+#include "Session.h"
+
+namespace {
+QCoro::Task<void> nothing()
+{
+    co_return;
+}
+}
+
+ChildCancel::ChildCancel(const CancelToken &parent)
+{
+    if (parent.isCancelled()) {
+        m_source.cancel();
+        return;
+    }
+    if (CancelState *notifier = parent.notifier()) {
+        // The child's own state is the context: the link goes with it.
+        QObject::connect(notifier, &CancelState::cancelled, m_source.token().notifier(), &CancelState::cancel);
+    }
+}
+
+QCoro::Task<Settled> fetchBesideRefresh(Session *session, QString path, CancelToken cancel,
+                                        std::function<void(const QJsonObject &)> apply)
+{
+    ChildCancel child(cancel);
+    auto refresh = settled(session ? session->refreshAccountProfile(child.token()) : nothing());
+    Settled outcome;
+    try {
+        const QJsonObject reply = co_await API::request(path, API::defaultQuery, API::defaultMethod, std::nullopt, cancel);
+        apply(reply);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+        child.cancel();
+    }
+    const Settled refreshed = co_await refresh;
+    if (!outcome.failure)
+        outcome.failure = refreshed.failure;
+    co_return outcome;
+}

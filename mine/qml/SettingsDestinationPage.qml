@@ -1,0 +1,290 @@
+import QtQuick
+import QtQuick.Controls
+import Pomelaro.Mine
+
+// One settings page: its own rows, then "保存", the progress indicator, the
+// note and "重新加载", as the page's state says.
+Rectangle {
+    id: page
+
+    property SettingsDestination screen
+    readonly property string name: screen.pageName
+    readonly property color accent: Qt.rgba(1, 0.82, 0.19, 1)
+
+    color: "#000000"
+
+    component Paragraph: Text {
+        width: parent ? parent.width : 0
+        padding: 14
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 15
+        color: "#ffffff"
+    }
+
+    Flickable {
+        id: scroll
+        anchors.fill: parent
+        contentHeight: list.height + 40
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Column {
+            id: list
+            x: 16
+            y: 16
+            width: scroll.width - 32
+            spacing: 20
+
+            // "头像"
+            ListSection {
+                visible: page.name === "头像"
+                header: qsTr("选择头像")
+                Grid {
+                    objectName: "avatarGrid"
+                    width: parent.width
+                    columns: 3
+                    rowSpacing: 16
+                    topPadding: 8
+                    bottomPadding: 8
+                    enabled: page.screen.editable
+                    Repeater {
+                        model: page.screen.avatars
+                        delegate: AbstractButton {
+                            id: cell
+                            required property var modelData
+                            objectName: "avatar_" + modelData.key
+                            width: list.width / 3
+                            height: 58 + 6 + 18
+                            text: modelData.label
+                            Accessible.name: modelData.label
+                            Accessible.description: modelData.selected ? qsTr("已选中") : ""
+                            contentItem: Column {
+                                spacing: 6
+                                Item {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    width: 62
+                                    height: 62
+                                    AccountAvatar {
+                                        anchors.centerIn: parent
+                                        width: 58
+                                        height: 58
+                                        key: cell.modelData.key
+                                    }
+                                    Rectangle {
+                                        anchors.fill: parent
+                                        radius: width / 2
+                                        color: "transparent"
+                                        border.width: 2
+                                        border.color: cell.modelData.selected ? page.accent : "transparent"
+                                    }
+                                }
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: cell.modelData.label
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 12
+                                    color: cell.enabled ? "#ffffff" : "#8e8e93"
+                                }
+                            }
+                            background: null
+                            onClicked: page.screen.selectAvatar(modelData.key)
+                        }
+                    }
+                }
+            }
+
+            // "昵称" and "简介"
+            ListSection {
+                visible: page.name === "昵称" || page.name === "简介"
+                enabled: page.screen.editable
+                Item {
+                    width: parent.width
+                    height: page.name === "简介" ? Math.min(Math.max(editor.implicitHeight, 3 * 22 + 16), 6 * 22 + 16) : 46
+                    TextArea {
+                        id: editor
+                        objectName: "draftField"
+                        anchors.fill: parent
+                        leftPadding: 16
+                        rightPadding: 16
+                        topPadding: 12
+                        placeholderText: page.name === "简介" ? qsTr("写下你的简介") : qsTr("输入昵称")
+                        text: page.screen.draft
+                        wrapMode: page.name === "简介" ? TextEdit.Wrap : TextEdit.NoWrap
+                        textFormat: TextEdit.PlainText
+                        inputMethodHints: Qt.ImhNoAutoUppercase
+                        color: "#ffffff"
+                        background: null
+                        Keys.onReturnPressed: event => { event.accepted = page.name !== "简介" ? true : false }
+                        onTextChanged: if (text !== page.screen.draft) page.screen.draft = text
+                    }
+                }
+                Text {
+                    objectName: "counter"
+                    width: parent.width
+                    padding: 12
+                    leftPadding: 16
+                    text: page.screen.counterText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: "#8e8e93"
+                }
+            }
+
+            // "绑定手机" and "绑定邮箱"
+            ListSection {
+                visible: page.name === "绑定手机" || page.name === "绑定邮箱"
+                SettingsRow {
+                    visible: page.screen.showsBindingStatus
+                    text: qsTr("绑定状态")
+                    value: page.screen.bindingStatus
+                    trailing: ""
+                }
+                Paragraph {
+                    visible: page.screen.bindingNote.length > 0
+                    text: page.screen.bindingNote
+                    color: "#8e8e93"
+                }
+                SettingsRow { text: qsTr("联系客服"); titleColor: page.accent; onClicked: page.screen.contactSupport() }
+            }
+
+            // "账号找回"
+            ListSection {
+                visible: page.name === "账号找回"
+                header: qsTr("还记得账号和密码")
+                Paragraph { text: qsTr("使用原账号和密码登录，即可继续使用原有的收藏、权益和资料。") }
+                SettingsRow {
+                    text: page.screen.signedIn ? qsTr("查看我的账号凭证") : qsTr("使用原账号登录")
+                    titleColor: page.accent
+                    onClicked: page.screen.signedIn ? page.screen.openCredentials() : page.screen.signInWithAccount()
+                }
+            }
+            ListSection {
+                visible: page.name === "账号找回"
+                header: qsTr("忘记账号或密码")
+                Paragraph { text: qsTr("准备账号、用户 ID 或订单号，联系客服核实账号归属。") }
+                SettingsRow { text: qsTr("联系客服找回"); titleColor: page.accent; onClicked: page.screen.contactSupport() }
+            }
+
+            // "清理缓存"
+            ListSection {
+                visible: page.name === "清理缓存"
+                SettingsRow { objectName: "cacheSize"; text: qsTr("网络缓存"); value: page.screen.sizeText; trailing: "" }
+                SettingsRow {
+                    text: qsTr("清理网络缓存与封面缓存")
+                    trailing: ""
+                    titleColor: page.accent
+                    onClicked: page.screen.confirmClear = true
+                }
+            }
+
+            // "版本更新"
+            ListSection {
+                visible: page.name === "版本更新"
+                SettingsRow { text: qsTr("当前版本"); value: page.screen.versionText; trailing: "" }
+                SettingsRow {
+                    visible: page.screen.hasPackage
+                    text: qsTr("打开 iOS 发布地址")
+                    titleColor: page.accent
+                    onClicked: page.screen.openPackage()
+                }
+                SettingsRow {
+                    text: qsTr("重新检查")
+                    trailing: ""
+                    titleColor: page.accent
+                    enabled: !page.screen.busy
+                    onClicked: page.screen.reload()
+                }
+            }
+
+            // "常见问题"
+            ListSection {
+                visible: page.name === "常见问题"
+                header: qsTr("如何管理自动连播？")
+                Paragraph { text: qsTr("在设置中开启“自动连播下一集”。当前集结束后会进入同一部剧的下一集，付费集需要确认解锁。") }
+            }
+            ListSection {
+                visible: page.name === "常见问题"
+                header: qsTr("换设备后如何恢复资料？")
+                Paragraph { text: qsTr("用同一账号登录后，即可查看保存的头像、昵称和简介。") }
+                SettingsRow { text: qsTr("账号找回"); titleColor: page.accent; onClicked: page.screen.openRecovery() }
+            }
+            ListSection {
+                visible: page.name === "常见问题"
+                SettingsRow { text: qsTr("联系人工客服"); titleColor: page.accent; onClicked: page.screen.contactSupport() }
+            }
+
+            // The rows every page may add.
+            ListSection {
+                visible: page.screen.isProfileEditor || page.screen.busy || page.screen.note.length > 0 || page.screen.showsReload
+                SettingsRow {
+                    objectName: "saveButton"
+                    visible: page.screen.isProfileEditor
+                    text: qsTr("保存")
+                    trailing: ""
+                    titleColor: page.accent
+                    enabled: page.screen.canSave
+                    onClicked: page.screen.saveDraft()
+                }
+                Item {
+                    visible: page.screen.busy
+                    width: parent.width
+                    height: 46
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        width: 28
+                        height: 28
+                        running: page.screen.busy
+                    }
+                }
+                Paragraph {
+                    objectName: "note"
+                    visible: page.screen.note.length > 0
+                    text: page.screen.note
+                    color: "#8e8e93"
+                }
+                SettingsRow {
+                    objectName: "reloadButton"
+                    visible: page.screen.showsReload
+                    text: qsTr("重新加载")
+                    trailing: ""
+                    titleColor: page.accent
+                    onClicked: page.screen.reload()
+                }
+            }
+        }
+    }
+
+    Dialog {
+        objectName: "clearCacheDialog"
+        readonly property bool wanted: page.screen.confirmClear
+        palette.window: "#1c1c1e"
+        palette.windowText: "#ffffff"
+        palette.text: "#ffffff"
+        palette.button: "#2c2c2e"
+        palette.buttonText: "#ffffff"
+        palette.light: "#3a3a3c"
+        palette.mid: "#3a3a3c"
+        palette.dark: "#48484a"
+        parent: page
+        anchors.centerIn: parent
+        width: Math.min(page.width - 80, 300)
+        modal: true
+        title: qsTr("清理应用的网络和封面缓存？")
+        onWantedChanged: wanted ? open() : close()
+        onClosed: page.screen.confirmClear = false
+        footer: DialogButtonBox {
+            Button {
+                text: qsTr("清理缓存")
+                palette.buttonText: "#ff453a"
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: page.screen.clearCache()
+            }
+            Button {
+                text: qsTr("取消")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: page.screen.confirmClear = false
+            }
+        }
+    }
+}

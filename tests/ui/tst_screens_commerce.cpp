@@ -1,0 +1,327 @@
+// The commerce and invite screens in the real shell offscreen, against the
+// in-process local service, signed in as the demo account: each waits for the
+// service's content and is saved as a screenshot. Any warning fails the step.
+#include "UiTestSupport.h"
+#include "API.h"
+#include "AccountSection.h"
+#include "AppSetup.h"
+#include "Defaults.h"
+#include "InviteRecordsView.h"
+#include "InviteView.h"
+#include "Navigation.h"
+#include "Platform.h"
+#include "PomelaroApp.h"
+#include "SessionKey.h"
+#include "TabRoot.h"
+#include "TestService.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Pomelaro_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_ResourcesPlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_WatchingPlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_CommercePlugin)
+
+namespace {
+constexpr int contentWait = 15000; // a hang guard, not a speed check
+constexpr int mineTab = 4;
+
+QQuickItem *findNamed(QQuickItem *root, const QString &name)
+{
+    return findVisible(root, [&name](QQuickItem *item) { return item->objectName() == name; });
+}
+
+struct Shell {
+    PomelaroApp app;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+
+    Shell() { window = AppSetup::loadMainWindow(engine, &app); }
+
+    QQuickItem *stack() const
+    {
+        return findNamed(window->contentItem(), QStringLiteral("tabStack_") + TabRoot::keyOf(mineTab));
+    }
+    bool settled(int depth) const
+    {
+        QQuickItem *s = stack();
+        return s && s->property("depth").toInt() == depth && !s->property("busy").toBool();
+    }
+    QQuickItem *page() const
+    {
+        QQuickItem *s = stack();
+        return s ? s->property("currentItem").value<QQuickItem *>() : nullptr;
+    }
+    void click(QQuickItem *target) const
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    }
+    void screenshot(const QString &name) const
+    {
+        const QImage image = window->grabWindow();
+        QVERIFY(!image.isNull());
+        QDir().mkpath(QStringLiteral(POMELARO_SCREENSHOT_DIR));
+        QVERIFY(image.save(QStringLiteral(POMELARO_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
+    }
+};
+}
+
+class TestScreensCommerce : public QObject {
+    Q_OBJECT
+
+    FastAnimationDriver m_driver;
+    std::unique_ptr<Shell> m_shell;
+    QList<QUrl> m_opened;
+
+    Navigation *nav() const { return m_shell->app.tab(mineTab)->nav(); }
+    template<typename T>
+    T *top() const { return qobject_cast<T *>(m_shell->app.tab(mineTab)->top()); }
+
+    // Pushes a route on the Mine tab and waits for its page.
+    void open(const Route &route)
+    {
+        const int depth = int(nav()->path().size()) + 2;
+        nav()->push(route);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(depth), contentWait);
+    }
+
+    void back()
+    {
+        const int depth = int(nav()->path().size());
+        nav()->pop();
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(depth), contentWait);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(TestService::instance());
+        TestService::instance()->service().resetWatching();
+        SessionKey::save(TestService::instance()->signInDemo());
+        Defaults::standard().remove(AccountSection::pendingKey);
+        AppSetup::configure(*qGuiApp);
+        ScenePhase::shared().setPhase(ScenePhase::Active);
+        UrlOpener::setHandler([this](const QUrl &url) {
+            m_opened.append(url);
+            return true;
+        });
+        g_previousHandler = qInstallMessageHandler(recordWarnings);
+        m_driver.install();
+
+        m_shell = std::make_unique<Shell>();
+        QVERIFY(m_shell->window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_shell->window));
+        m_shell->app.session()->setTab(mineTab);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(1), contentWait);
+        settle();
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    }
+
+    void cleanupTestCase()
+    {
+        m_shell.reset();
+        settle();
+        qInstallMessageHandler(g_previousHandler);
+    }
+
+    void init()
+    {
+        g_warnings.clear();
+    }
+
+    void cleanup()
+    {
+        settle();
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    }
+
+    void membershipCentre()
+    {
+        open(Route::account(AccountSection::membershipName));
+        auto *screen = top<AccountSection>();
+        QVERIFY(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->showsUserLine() && screen->shelf()->showsBenefits(), contentWait);
+        QQuickItem *page = m_shell->page();
+        QTRY_VERIFY(findText(page, QStringLiteral("立即开通 ¥19.90")));
+        QTRY_VERIFY(findText(page, QStringLiteral("月度会员")));
+        QVERIFY(findNamed(page, QStringLiteral("countdown")));
+        QVERIFY(findText(page, screen->shelf()->memberCountText()));
+        QVERIFY(findText(page, QStringLiteral("全站畅看")));
+        QVERIFY(findText(page, QStringLiteral("普通会员")));
+        m_shell->screenshot(QStringLiteral("screen_membership_centre"));
+
+        // Paging to the next card chooses its plan; the buy button follows.
+        QQuickItem *pager = findNamed(page, QStringLiteral("planPager"));
+        QVERIFY(pager);
+        const QPoint start = pager->mapToScene(QPointF(pager->width() * 0.8, pager->height() / 2)).toPoint();
+        QTest::mousePress(m_shell->window, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(m_shell->window, start - QPoint(step * 26, 0), 16);
+        QTest::mouseRelease(m_shell->window, Qt::LeftButton, {}, start - QPoint(260, 0), 16);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->chosenID(), 2, contentWait);
+        QTRY_VERIFY(findText(page, QStringLiteral("立即开通 ¥49.90")));
+        // Back to the first plan for the dialog.
+        screen->setChosenID(1);
+        QTRY_VERIFY(findText(page, QStringLiteral("立即开通 ¥19.90")));
+        QTRY_COMPARE(pager->property("currentIndex").toInt(), 0);
+    }
+
+    void paymentDialogAndOrder()
+    {
+        auto *screen = top<AccountSection>();
+        QQuickItem *page = m_shell->page();
+        m_shell->click(findNamed(page, QStringLiteral("buyButton")));
+        QVERIFY(screen->showMethods());
+        QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
+        QTRY_VERIFY(openPopup(page)->property("height").toReal() > 0);
+        QQuickItem *dialog = openPopup(page)->property("contentItem").value<QQuickItem *>();
+        QVERIFY(findText(dialog, QStringLiteral("选择支付方式  ¥19.90")));
+        m_shell->screenshot(QStringLiteral("screen_payment_methods"));
+
+        m_shell->click(findText(dialog, QStringLiteral("站点收银台")));
+        QTRY_COMPARE(m_opened.size(), 1);
+        QVERIFY(!screen->showMethods());
+        QTRY_VERIFY(!openPopup(page));
+        QTRY_VERIFY(findNamed(page, QStringLiteral("checkButton")));
+    }
+
+    void rechargeRecords()
+    {
+        auto *screen = top<AccountSection>();
+        QQuickItem *page = m_shell->page();
+        m_shell->click(findNamed(page, QStringLiteral("recordsToggle")));
+        QCOMPARE(screen->segment(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->recordRows().size() == 1, contentWait);
+        QTRY_VERIFY(findText(page, QStringLiteral("月度会员   ¥19.90")));
+        QVERIFY(findText(page, QStringLiteral("返回套餐")));
+        m_shell->screenshot(QStringLiteral("screen_recharge_records"));
+        back();
+    }
+
+    void coinWallet()
+    {
+        open(Route::account(AccountSection::walletName));
+        auto *screen = top<AccountSection>();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->showsUserLine(), contentWait);
+        QQuickItem *page = m_shell->page();
+        QTRY_VERIFY(findText(page, QStringLiteral("600 金币")));
+        QVERIFY(findText(page, QStringLiteral("立即充值 ¥6.00")));
+        QVERIFY(findText(page, screen->userLine()));
+        m_shell->screenshot(QStringLiteral("screen_coin_wallet"));
+    }
+
+    // Buying coins end to end: the page's own buttons, the cashier page's own
+    // form, and the app active again.
+    void coinPurchasePaidInTheCashier()
+    {
+        auto *screen = top<AccountSection>();
+        QQuickItem *page = m_shell->page();
+        m_opened.clear();
+        m_shell->click(findNamed(page, QStringLiteral("buyButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
+        // Laid out (on the next frame) before it is tapped.
+        QObject *popup = openPopup(page);
+        QTRY_VERIFY(popup->property("height").toReal() > 0);
+        m_shell->click(findText(popup->property("contentItem").value<QQuickItem *>(), QStringLiteral("站点收银台")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 1, contentWait);
+        QTRY_VERIFY(!openPopup(page));
+
+        ScenePhase::shared().setPhase(ScenePhase::Inactive);
+        const QUrl cashier = m_opened.first();
+        QNetworkReply *form = API::network()->get(QNetworkRequest(cashier));
+        QTRY_VERIFY_WITH_TIMEOUT(form->isFinished(), contentWait);
+        const QRegularExpressionMatch action = QRegularExpression(QStringLiteral("action=\"([^\"]+)\""))
+                                                   .match(QString::fromUtf8(form->readAll()));
+        form->deleteLater();
+        QVERIFY(action.hasMatch());
+        QNetworkRequest payRequest(cashier.resolved(QUrl(action.captured(1))));
+        payRequest.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QNetworkReply *paid = API::network()->post(payRequest, QByteArray());
+        QTRY_VERIFY_WITH_TIMEOUT(paid->isFinished(), contentWait);
+        QCOMPARE(paid->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        paid->deleteLater();
+        ScenePhase::shared().setPhase(ScenePhase::Active);
+
+        QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("支付完成，权益已到账")), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("金币余额 %1").arg(LocalService::demoCoins + 600)), contentWait);
+        QVERIFY(!findNamed(page, QStringLiteral("checkButton")));
+        QVERIFY(screen->pending().isEmpty());
+        m_shell->screenshot(QStringLiteral("screen_coin_wallet_paid"));
+        back();
+    }
+
+    void myOrders()
+    {
+        open(Route::account(AccountSection::ordersName));
+        auto *screen = top<AccountSection>();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->orderRows().isEmpty(), contentWait);
+        QTRY_VERIFY(findText(m_shell->page(), QStringLiteral("月度会员   ¥19.90")));
+        QVERIFY(findText(m_shell->page(), QStringLiteral("600 金币   ¥6.00")));
+        QVERIFY(screen->orderRows().first().toMap().value("subtitle").toString().startsWith(QStringLiteral("已支付")));
+        m_shell->screenshot(QStringLiteral("screen_my_orders"));
+        back();
+    }
+
+    void diamondDetails()
+    {
+        open(Route::account(AccountSection::diamondsName));
+        auto *screen = top<AccountSection>();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->showsRebates() && screen->showsLog(), contentWait);
+        QQuickItem *page = m_shell->page();
+        QTRY_VERIFY(findText(page, screen->balanceText()));
+        QVERIFY(findText(page, QStringLiteral("代理资格进度")));
+        QVERIFY(findText(page, QStringLiteral("第 1 代")));
+        QVERIFY(findText(page, screen->logRows().first().toMap().value("title").toString()));
+        m_shell->screenshot(QStringLiteral("screen_diamond_details"));
+        back();
+    }
+
+    void inviteWithPoster()
+    {
+        open(Route::invite(false));
+        auto *screen = top<InviteView>();
+        QVERIFY(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->invitation().has_value(), contentWait);
+        QQuickItem *page = m_shell->page();
+        QQuickItem *poster = findNamed(page, QStringLiteral("invitePoster"));
+        QVERIFY(poster && poster->height() > 0);
+        QVERIFY(findText(page, QStringLiteral("复制分享链接")));
+        // The shell's own bar gives way to the screen's.
+        QVERIFY(!findNamed(m_shell->window->contentItem(), QStringLiteral("backButton"))
+                || findNamed(page, QStringLiteral("backButton")));
+        m_shell->screenshot(QStringLiteral("screen_invite"));
+    }
+
+    void inviteRecords()
+    {
+        QQuickItem *page = m_shell->page();
+        const int depth = int(nav()->path().size()) + 2;
+        m_shell->click(findNamed(page, QStringLiteral("recordsButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(depth), contentWait);
+        auto *screen = top<InviteRecordsView>();
+        QVERIFY(screen);
+        QTRY_VERIFY(findText(m_shell->page(), QStringLiteral("已邀请 0 人")));
+        QVERIFY(findText(m_shell->page(), QStringLiteral("暂无奖励记录")));
+        m_shell->screenshot(QStringLiteral("screen_invite_records"));
+        back();
+        back();
+    }
+};
+
+QTEST_MAIN(TestScreensCommerce)
+#include "tst_screens_commerce.moc"

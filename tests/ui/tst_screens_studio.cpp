@@ -1,0 +1,394 @@
+// The studio's screens in the real shell offscreen, against the in-process
+// local service: the hub with the service's display configuration and with
+// its own fallbacks, every local editor, the works list with a work of each
+// kind and the detail of each, saved as screenshots; and one road a user
+// takes end to end: the poster editor, the photo picker, a real make, the
+// work's detail and back to the list. Any QML warning fails the step.
+#include "UiTestSupport.h"
+#include "AppSetup.h"
+#include "Defaults.h"
+#include "LocalStudioShelf.h"
+#include "Navigation.h"
+#include "Platform.h"
+#include "PomelaroApp.h"
+#include "StudioDetail.h"
+#include "StudioDisplay.h"
+#include "StudioDisplayImage.h"
+#include "StudioEditor.h"
+#include "StudioMedia.h"
+#include "TaskRunner.h"
+#include "TechView.h"
+#include "TestService.h"
+#include "VideoPane.h"
+#include "WorkPicture.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Pomelaro_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_ResourcesPlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_WatchingPlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_StudioPlugin)
+
+namespace {
+// Hang guards, not speed checks.
+constexpr int contentWait = 20000;
+constexpr int studioTab = 3;
+
+QQuickItem *named(QQuickItem *root, const QString &name)
+{
+    return findVisible(root, [&name](QQuickItem *item) { return item->objectName() == name; });
+}
+
+// Display images under root that show their picture.
+int imagesShown(QQuickItem *root)
+{
+    int count = 0;
+    findVisible(root, [&count](QQuickItem *item) {
+        if (auto *image = qobject_cast<StudioDisplayImage *>(item); image && image->status() == StudioDisplayImage::Ready)
+            ++count;
+        return false;
+    });
+    return count;
+}
+
+struct Shell {
+    PomelaroApp app;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+
+    Shell() { window = AppSetup::loadMainWindow(engine, &app); }
+
+    QQuickItem *root() const { return window->contentItem(); }
+    QQuickItem *stack() const
+    {
+        return named(root(), QStringLiteral("tabStack_") + TabRoot::keyOf(studioTab));
+    }
+    bool settled(int depth) const
+    {
+        QQuickItem *s = stack();
+        return s && s->property("depth").toInt() == depth && !s->property("busy").toBool();
+    }
+    QQuickItem *page() const
+    {
+        QQuickItem *s = stack();
+        return s ? s->property("currentItem").value<QQuickItem *>() : nullptr;
+    }
+    TabRoot *tab() const { return app.tab(studioTab); }
+    Navigation *nav() const { return tab()->nav(); }
+    void click(QQuickItem *target) const
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    }
+    void screenshot(const QString &name) const
+    {
+        const QImage image = window->grabWindow();
+        QVERIFY2(!image.isNull(), "the window could not be grabbed");
+        QDir().mkpath(QStringLiteral(POMELARO_SCREENSHOT_DIR));
+        QVERIFY(image.save(QStringLiteral(POMELARO_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
+    }
+};
+}
+
+class TestScreensStudio : public QObject {
+    Q_OBJECT
+
+    FastAnimationDriver m_driver;
+    QTemporaryDir m_scratch;
+    std::unique_ptr<Shell> m_shell;
+    QList<StudioWork> m_works; // one of each kind, made by the engine
+
+    QString photosFolder() const { return m_scratch.filePath(QStringLiteral("photos")); }
+
+    // Pushes a route on the studio tab and waits until its page is in place.
+    QQuickItem *show(const Route &route)
+    {
+        const int depth = m_shell->nav()->depth();
+        m_shell->nav()->push(route);
+        if (!QTest::qWaitFor([&] { return m_shell->settled(depth + 2); }, contentWait))
+            return nullptr;
+        return m_shell->page();
+    }
+
+    void backToRoot()
+    {
+        m_shell->nav()->setPath({});
+        QTRY_VERIFY(m_shell->settled(1));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(TestService::instance());
+        StudioWork::setRoot(m_scratch.filePath(QStringLiteral("StudioWorks")));
+        // A first launch: no cached display configuration, no cached pictures.
+        Defaults::standard().remove(StudioDisplay::cacheKey);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).removeRecursively();
+        QVERIFY(QDir().mkpath(photosFolder()));
+        QImage photo(900, 1200, QImage::Format_RGB32);
+        photo.fill(QColor(40, 120, 160));
+        QPainter painter(&photo);
+        painter.setBrush(QColor(255, 210, 28));
+        painter.drawEllipse(QPoint(450, 500), 260, 260);
+        painter.end();
+        QVERIFY(photo.save(photosFolder() + QStringLiteral("/海边.png")));
+
+        AppSetup::configure(*qGuiApp);
+        ScenePhase::shared().setPhase(ScenePhase::Active);
+        g_previousHandler = qInstallMessageHandler(recordWarnings);
+        m_driver.install();
+        m_shell = std::make_unique<Shell>();
+        QVERIFY(m_shell->window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_shell->window));
+        settle();
+    }
+
+    void cleanupTestCase()
+    {
+        m_shell.reset();
+        settle();
+        qInstallMessageHandler(g_previousHandler);
+        StudioWork::setRoot({});
+    }
+
+    void init() { g_warnings.clear(); }
+
+    void cleanup()
+    {
+        settle();
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    }
+
+    // The service's display configuration cannot be read: the hub's own art.
+    void hubWithFallbacks()
+    {
+        Replies::fail(QStringLiteral("/ai/display"), 503, QStringLiteral("维护中"));
+        m_shell->click(named(m_shell->root(), QStringLiteral("tabItem_tech")));
+        QCOMPARE(m_shell->app.session()->tab(), studioTab);
+        auto *hub = qobject_cast<TechView *>(m_shell->tab()->root());
+        QVERIFY(hub);
+        // The service's links list every tool.
+        QTRY_COMPARE_WITH_TIMEOUT(hub->gridCards().size(), 7, contentWait);
+        QVERIFY(!StudioDisplay::shared().hasEnvelope());
+        QVERIFY(named(m_shell->root(), QStringLiteral("promoBadge")));
+        QCOMPARE(imagesShown(m_shell->root()), 0);
+        m_shell->screenshot(QStringLiteral("studio_hub_fallbacks"));
+        TestService::instance()->service().clearFaults();
+    }
+
+    void hubWithDisplayConfiguration()
+    {
+        // Coming back to the hub from a pushed screen reloads the links and the display.
+        QVERIFY(show(Route::localWorks()));
+        backToRoot();
+        QTRY_VERIFY_WITH_TIMEOUT(StudioDisplay::shared().hasEnvelope(), contentWait);
+        // The header and the four AI tools' card art.
+        QTRY_COMPARE_WITH_TIMEOUT(imagesShown(m_shell->root()), 5, contentWait);
+        m_shell->screenshot(QStringLiteral("studio_hub"));
+        // The promotion closes for this hub.
+        m_shell->click(named(m_shell->root(), QStringLiteral("closePromo")));
+        QTRY_VERIFY(!named(m_shell->root(), QStringLiteral("promoBadge")));
+    }
+
+    void editors_data()
+    {
+        QTest::addColumn<Route>("route");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("poster") << Route::job(StudioTools::rawValue(StudioTool::poster)) << "poster";
+        QTest::newRow("style") << Route::studio(StudioTool::style, "照片风格化") << "style";
+        QTest::newRow("motion") << Route::job(StudioTools::rawValue(StudioTool::motion)) << "motion";
+        QTest::newRow("collage") << Route::studio(StudioTool::collage, "双人拼图") << "collage";
+        QTest::newRow("edit") << Route::studio(StudioTool::edit, "魔法改图") << "edit";
+        QTest::newRow("voice") << Route::studio(StudioTool::voice, "故事配音") << "voice";
+        QTest::newRow("story") << Route::job(StudioTools::rawValue(StudioTool::story)) << "story";
+    }
+
+    void editors()
+    {
+        QFETCH(Route, route);
+        QFETCH(QString, name);
+        QQuickItem *page = show(route);
+        QVERIFY(page);
+        auto *editor = qobject_cast<StudioEditor *>(m_shell->tab()->top());
+        QVERIFY(editor);
+        QVERIFY(named(page, QStringLiteral("makeButton")));
+        QCOMPARE(bool(named(page, QStringLiteral("pickPhotos"))), editor->showsPhotos());
+        QCOMPARE(bool(named(page, QStringLiteral("storyField"))), editor->showsStory());
+        QCOMPARE(bool(named(page, QStringLiteral("rateSlider"))), editor->showsRate());
+        if (editor->showsStory())
+            editor->setStory(QStringLiteral("从前有一座山，山上有一座庙。"));
+        settle();
+        m_shell->screenshot(QStringLiteral("studio_editor_") + name);
+        backToRoot();
+    }
+
+    void worksOfEveryKind()
+    {
+        const QImage photo(photosFolder() + QStringLiteral("/海边.png"));
+        const auto make = [&](StudioTool tool, const QString &title, const QString &story) {
+            return StudioMedia::makeNow(tool, title, story, {photo}, QStringLiteral("暖调"),
+                                        tool == StudioTool::motion ? QStringLiteral("推进") : QStringLiteral("竖幅"), 3,
+                                        0.5f);
+        };
+        m_works = {make(StudioTool::poster, QStringLiteral("夏日海报"), {}),
+                   make(StudioTool::motion, QStringLiteral("海边运镜"), {}),
+                   make(StudioTool::voice, QStringLiteral("晚安故事"), QStringLiteral("月亮出来了，小船慢慢靠岸。")),
+                   make(StudioTool::story, QStringLiteral("山中手稿"),
+                        QStringLiteral("从前有一座山，山上有一座庙，庙里住着一位会讲故事的老人。"))};
+        QQuickItem *page = show(Route::localWorks());
+        QVERIFY(page);
+        auto *shelf = qobject_cast<LocalStudioShelf *>(m_shell->tab()->top());
+        QVERIFY(shelf);
+        QCOMPARE(shelf->items().size(), 4);
+        QTRY_VERIFY(findText(page, QStringLiteral("山中手稿")));
+        m_shell->screenshot(QStringLiteral("studio_works"));
+        backToRoot();
+    }
+
+    void details_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("picture") << 0 << "picture";
+        QTest::newRow("video") << 1 << "video";
+        QTest::newRow("audio") << 2 << "audio";
+        QTest::newRow("manuscript") << 3 << "manuscript";
+    }
+
+    void details()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, name);
+        QVERIFY(m_works.size() == 4);
+        QQuickItem *page = show(Route::work(m_works.at(index)));
+        QVERIFY(page);
+        auto *detail = qobject_cast<StudioDetail *>(m_shell->tab()->top());
+        QVERIFY(detail);
+        if (name == QLatin1String("picture")) {
+            auto *picture = qobject_cast<WorkPicture *>(named(page, QStringLiteral("workPicture")));
+            QVERIFY(picture && picture->hasPicture());
+        } else if (name == QLatin1String("video")) {
+            QTRY_VERIFY_WITH_TIMEOUT(named(page, QStringLiteral("workVideo")), contentWait);
+            auto *pane = qobject_cast<VideoPane *>(named(page, QStringLiteral("workVideo")));
+            QVERIFY(!detail->playing());
+            // The player view's own control starts it; its picture shows.
+            QQuickItem *play = named(page, QStringLiteral("playerPlayPause"));
+            m_shell->click(play);
+            QTRY_VERIFY(detail->playing());
+            QTRY_VERIFY_WITH_TIMEOUT(pane->isReadyForDisplay(), contentWait);
+            m_shell->click(named(page, QStringLiteral("playerPlayPause")));
+            QTRY_VERIFY(!detail->playing());
+        } else if (name == QLatin1String("audio")) {
+            QTRY_VERIFY_WITH_TIMEOUT(detail->playerItem() && detail->playerItem()->duration() > 0, contentWait);
+            QVERIFY(named(page, QStringLiteral("togglePlayback")));
+        } else {
+            QTRY_VERIFY(detail->text().contains(QStringLiteral("老人")));
+        }
+        QVERIFY(named(page, QStringLiteral("previewButton")));
+        QVERIFY(named(page, QStringLiteral("exportButton")));
+        settle();
+        m_shell->screenshot(QStringLiteral("studio_detail_") + name);
+        if (name == QLatin1String("picture")) {
+            m_shell->click(named(page, QStringLiteral("previewButton")));
+            QTRY_VERIFY(named(m_shell->root(), QStringLiteral("previewClose")));
+            m_shell->screenshot(QStringLiteral("studio_preview_picture"));
+            QTest::keyClick(m_shell->window, Qt::Key_Escape);
+            QTRY_COMPARE(detail->previewPath(), QString());
+        }
+        backToRoot();
+    }
+
+    // The list, "本机海报制作", a photo from the picker, the make with the real
+    // engine, the work's detail, and back to the list where it now stands.
+    void posterEndToEnd()
+    {
+        QQuickItem *list = show(Route::localWorks());
+        QVERIFY(list);
+        const int before = qobject_cast<LocalStudioShelf *>(m_shell->tab()->top())->items().size();
+        m_shell->click(named(list, QStringLiteral("posterEditorButton")));
+        QTRY_VERIFY(m_shell->settled(3));
+        QQuickItem *page = m_shell->page();
+        auto *editor = qobject_cast<StudioEditor *>(m_shell->tab()->top());
+        QVERIFY(editor);
+        QCOMPARE(editor->tool(), StudioTool::poster);
+
+        m_shell->click(named(page, QStringLiteral("pickPhotos")));
+        QTRY_VERIFY(editor->picker()->presented());
+        editor->picker()->addFolder(QUrl::fromLocalFile(photosFolder()));
+        const QString photo = QDir(photosFolder()).absoluteFilePath(QStringLiteral("海边.png"));
+        QQuickItem *grid = nullptr;
+        QTRY_VERIFY((grid = named(m_shell->root(), QStringLiteral("pickerGrid"))));
+        QQuickItem *cell = nullptr;
+        QTRY_VERIFY((cell = findVisible(grid, [&photo](QQuickItem *item) {
+                         return item->property("modelData").toString() == photo;
+                     })));
+        m_shell->click(cell);
+        QTRY_COMPARE(editor->picker()->chosen(), QStringList{photo});
+        QTRY_VERIFY(named(m_shell->root(), QStringLiteral("pickerBadge")));
+        QTRY_COMPARE(named(cell, QStringLiteral("pickerThumbnail"))->property("status").toInt(), 1); // Image.Ready
+        m_shell->screenshot(QStringLiteral("studio_picker"));
+        m_shell->click(named(m_shell->root(), QStringLiteral("pickerDone")));
+        QTRY_VERIFY(!editor->picker()->presented());
+        QTRY_COMPARE(editor->images().size(), 1);
+        QTRY_VERIFY(named(page, QStringLiteral("pickedImages")));
+
+        QQuickItem *field = named(page, QStringLiteral("titleField"));
+        m_shell->click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const char c : QByteArray("summer"))
+            QTest::keyClick(m_shell->window, c);
+        QTRY_COMPARE(editor->fieldTitle(), QStringLiteral("summer"));
+        m_shell->screenshot(QStringLiteral("studio_editor_poster_ready"));
+
+        m_shell->click(named(page, QStringLiteral("makeButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(4), contentWait);
+        auto *detail = qobject_cast<StudioDetail *>(m_shell->tab()->top());
+        QVERIFY(detail);
+        QCOMPARE(detail->work().title, QStringLiteral("summer"));
+        QCOMPARE(detail->work().suffix, QStringLiteral("png"));
+        auto *picture = qobject_cast<WorkPicture *>(named(m_shell->page(), QStringLiteral("workPicture")));
+        QVERIFY(picture && picture->hasPicture());
+        QVERIFY(!editor->busy());
+        m_shell->screenshot(QStringLiteral("studio_detail_made"));
+
+        m_shell->click(named(m_shell->page(), QStringLiteral("backButton")));
+        QTRY_VERIFY(m_shell->settled(3));
+        m_shell->click(named(m_shell->page(), QStringLiteral("backButton")));
+        QTRY_VERIFY(m_shell->settled(2));
+        auto *shelf = qobject_cast<LocalStudioShelf *>(m_shell->tab()->top());
+        QVERIFY(shelf);
+        QCOMPARE(shelf->items().size(), before + 1);
+        QCOMPARE(shelf->items().first().title, QStringLiteral("summer"));
+        QTRY_VERIFY(findText(m_shell->page(), QStringLiteral("summer")));
+        m_shell->screenshot(QStringLiteral("studio_works_after_make"));
+        backToRoot();
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    AppSetup::setIdentity();
+    // Data, defaults and caches of its own, apart from the other UI tests.
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationName(QStringLiteral("tst_screens_studio"));
+    QGuiApplication application(argc, argv);
+    TestScreensStudio test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_screens_studio.moc"
