@@ -569,6 +569,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "关闭"
                     flat: true
+                    palette.buttonText: page.accent
                     onClicked: page.screen.closeTutorial()
                 }
             }

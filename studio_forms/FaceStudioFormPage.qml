@@ -212,6 +212,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "关闭"
                     flat: true
+                    palette.buttonText: page.accent
                     onClicked: page.screen.showTutorial = false
                 }
             }
@@ -261,6 +262,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "关闭"
                         flat: true
+                        palette.buttonText: page.accent
                         onClicked: page.screen.showExample = false
                     }
                 }

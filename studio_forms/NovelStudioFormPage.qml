@@ -297,6 +297,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "关闭"
                         flat: true
+                        palette.buttonText: page.accent
                         onClicked: page.screen.closeTemplates()
                     }
                 }
@@ -341,6 +342,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "关闭"
                         flat: true
+                        palette.buttonText: page.accent
                         onClicked: page.screen.showExample = false
                     }
                 }
@@ -396,6 +398,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "关闭"
                     flat: true
+                    palette.buttonText: page.accent
                     onClicked: page.screen.showTutorial = false
                 }
             }

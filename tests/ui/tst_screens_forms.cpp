@@ -15,6 +15,7 @@
 #include "SessionKey.h"
 #include "StudioDisplay.h"
 #include "StudioEditor.h"
+#include "StudioWork.h"
 #include "TaskRunner.h"
 #include "TestService.h"
 
@@ -145,6 +146,7 @@ private slots:
     {
         QVERIFY(TestService::instance());
         QVERIFY(m_media.isValid());
+        StudioWork::setRoot(m_media.filePath(QStringLiteral("StudioWorks")));
         SessionKey::save(TestService::instance()->signInDemo());
         AppSetup::configure(*qGuiApp);
         Orientation::shared().setLandscape(false);
@@ -167,6 +169,7 @@ private slots:
         m_shell.reset();
         settle();
         qInstallMessageHandler(g_previousHandler);
+        StudioWork::setRoot({});
     }
 
     void init() { g_warnings.clear(); }
@@ -286,6 +289,19 @@ private slots:
         QVERIFY(!m_shell->item(QStringLiteral("tabBar")));
         QTRY_VERIFY(findText(m_shell->root(), QStringLiteral("本机故事手稿")));
         m_shell->screenshot(QStringLiteral("forms_novel_manuscript"));
+
+        // The editor makes the manuscript work; its detail opens above it.
+        editor->setFieldTitle(QStringLiteral("林舟"));
+        editor->make();
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->busy(), contentWait);
+        QCOMPARE(editor->message(), QString());
+        QCOMPARE(nav()->path().size(), path.size() + 1);
+        QCOMPARE(nav()->path().last().kind(), Route::Work);
+        QCOMPARE(nav()->path().last().studioWork().title, QStringLiteral("林舟"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(4), contentWait);
+        m_shell->click(m_shell->item(QStringLiteral("backButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(3), contentWait);
+        QCOMPARE(tech()->top(), editor);
         m_shell->click(m_shell->item(QStringLiteral("backButton")));
         QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(2), contentWait);
         QCOMPARE(tech()->top(), form);
