@@ -308,6 +308,20 @@ private slots:
         QCOMPARE(nav()->path(), path);
     }
 
+    // A private entry goes with the route it stands on.
+    void privateEntryLeavesWithItsRoute()
+    {
+        open(Route::studio(StudioTool::story, QStringLiteral("AI小说")));
+        top<NovelStudioForm>()->openManuscript();
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(3), contentWait);
+        QPointer<StudioEditor> editor = top<StudioEditor>();
+        QVERIFY(editor);
+        nav()->setPath({Route::job(QString())});
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(2), contentWait);
+        QVERIFY(top<AccountStudioShelf>());
+        QTRY_VERIFY(editor.isNull());
+    }
+
     void jobList()
     {
         open(Route::job(QString()));
