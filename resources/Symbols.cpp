@@ -68,6 +68,12 @@ const QHash<QString, char16_t> &table()
         {QStringLiteral("bubble.left.and.bubble.right"), 0xe0bf}, // forum
         {QStringLiteral("photo.on.rectangle"), 0xe413}, // photo_library
         {QStringLiteral("square.and.arrow.up"), 0xe2c6}, // file_upload
+        {QStringLiteral("plus"), 0xe145},           // add
+        {QStringLiteral("xmark"), 0xe5cd},          // close
+        {QStringLiteral("photo"), 0xe410},          // photo
+        {QStringLiteral("exclamationmark.circle"), 0xe001}, // error_outline
+        {QStringLiteral("chevron.up"), 0xe5ce},     // expand_less
+        {QStringLiteral("chevron.down"), 0xe5cf},   // expand_more
     };
     return value;
 }

@@ -1,4 +1,5 @@
 #include "Navigation.h"
+#include "Screen.h"
 
 void Navigation::push(const Route &route)
 {
@@ -26,4 +27,13 @@ void Navigation::setPath(const QList<Route> &path)
 {
     m_path = path;
     emit pathChanged();
+}
+
+void Navigation::pushLocal(Screen *screen)
+{
+    if (!screen)
+        return;
+    screen->setParent(this);
+    screen->setNavigation(this);
+    emit localPushed(screen);
 }

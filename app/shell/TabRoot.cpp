@@ -55,6 +55,7 @@ TabRoot::TabRoot(Session *session, int index, Navigation *navigation, QObject *p
     if (session)
         connect(session, &Session::tabChanged, this, &TabRoot::selectedChanged);
     connect(m_nav, &Navigation::pathChanged, this, &TabRoot::syncWithPath);
+    connect(m_nav, &Navigation::localPushed, this, &TabRoot::pushLocal);
     syncWithPath();
 }
 
@@ -171,19 +172,69 @@ void TabRoot::syncWithPath()
     if (keep == m_routes.size() && keep == path.size())
         return;
 
-    const QList<Screen *> removed = m_screens.mid(keep);
-    m_screens.resize(keep);
+    QList<Screen *> removed = m_routeScreens.mid(keep);
+    m_routeScreens.resize(keep);
     m_routes.resize(keep);
+    // A private entry above a route that changed goes with it.
+    for (auto it = m_locals.begin(); it != m_locals.end();) {
+        if (it->depth > keep) {
+            removed.append(it->screen);
+            it = m_locals.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (qsizetype i = keep; i < path.size(); ++i) {
         m_routes.append(path.at(i));
-        m_screens.append(destination(path.at(i)));
+        m_routeScreens.append(destination(path.at(i)));
     }
+    rebuildVisible();
     for (auto it = removed.crbegin(); it != removed.crend(); ++it)
         (*it)->disappear();
     // The view lets go of the removed pages first; the objects go later.
     emit screensChanged();
     for (Screen *screen : removed)
         screen->deleteLater();
+}
+
+void TabRoot::rebuildVisible()
+{
+    m_screens.clear();
+    for (qsizetype depth = 0; depth <= m_routeScreens.size(); ++depth) {
+        for (const LocalEntry &entry : std::as_const(m_locals)) {
+            if (entry.depth == depth)
+                m_screens.append(entry.screen);
+        }
+        if (depth < m_routeScreens.size())
+            m_screens.append(m_routeScreens.at(depth));
+    }
+}
+
+void TabRoot::pushLocal(Screen *screen)
+{
+    screen->setParent(this);
+    screen->setNavigation(m_nav);
+    m_locals.append(LocalEntry{screen, m_routes.size()});
+    rebuildVisible();
+    emit screensChanged();
+}
+
+void TabRoot::back()
+{
+    if (!m_screens.isEmpty()) {
+        Screen *topScreen = m_screens.last();
+        for (qsizetype i = 0; i < m_locals.size(); ++i) {
+            if (m_locals.at(i).screen != topScreen)
+                continue;
+            m_locals.removeAt(i);
+            rebuildVisible();
+            topScreen->disappear();
+            emit screensChanged();
+            topScreen->deleteLater();
+            return;
+        }
+    }
+    m_nav->pop();
 }
 
 void TabRoot::retire()

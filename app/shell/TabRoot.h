@@ -60,6 +60,9 @@ public:
     // Every screen of this tab disappears; called before the tab is dropped.
     void retire();
 
+    // The back control: pops a private entry on top, else the path.
+    Q_INVOKABLE void back();
+
 signals:
     void selectedChanged();
     void screensChanged();
@@ -67,11 +70,21 @@ signals:
 private:
     Screen *makeRoot();
     void syncWithPath();
+    void pushLocal(Screen *screen);
+    // The visible stack: the routes' screens with the private entries between them.
+    void rebuildVisible();
 
     QPointer<Session> m_session;
     int m_index;
     Navigation *m_nav;
     Screen *m_root = nullptr;
     QList<Route> m_routes;
+    QList<Screen *> m_routeScreens;
+    // Private entries, each shown above the first `depth` routes' screens.
+    struct LocalEntry {
+        Screen *screen;
+        qsizetype depth;
+    };
+    QList<LocalEntry> m_locals;
     QList<Screen *> m_screens;
 };

@@ -66,6 +66,19 @@ QStringList PhotoSource::imageFiles(const QStringList &folders)
     return files;
 }
 
+QStringList PhotoSource::mediaFiles(const QStringList &folders)
+{
+    static const QStringList patterns{QStringLiteral("*.mp4"), QStringLiteral("*.mov"), QStringLiteral("*.m4v")};
+    QStringList files = imageFiles(folders);
+    for (const QString &folder : folders) {
+        const QDir dir(folder);
+        const QStringList names = dir.entryList(patterns, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+        for (const QString &name : names)
+            files.append(dir.absoluteFilePath(name));
+    }
+    return files;
+}
+
 PhotoPicker::PhotoPicker(int limit, QObject *parent) : QObject(parent), m_limit(qMax(1, limit))
 {
 }
@@ -93,9 +106,17 @@ void PhotoPicker::setPresented(bool presented)
     emit presentedChanged();
 }
 
+void PhotoPicker::setIncludesVideos(bool includes)
+{
+    if (includes == m_includesVideos)
+        return;
+    m_includesVideos = includes;
+    rescan();
+}
+
 void PhotoPicker::rescan()
 {
-    const QStringList files = PhotoSource::imageFiles(m_folders);
+    const QStringList files = m_includesVideos ? PhotoSource::mediaFiles(m_folders) : PhotoSource::imageFiles(m_folders);
     if (files == m_files)
         return;
     m_files = files;

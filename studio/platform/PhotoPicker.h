@@ -33,6 +33,8 @@ public:
     static QStringList defaultFolders();
     // The picture files of these folders (not their sub-folders), by name.
     static QStringList imageFiles(const QStringList &folders);
+    // The picture and video files, by name (the face-swap source slot).
+    static QStringList mediaFiles(const QStringList &folders);
 };
 
 // The in-app photo picker: a grid over the picture folders where taps choose
@@ -48,6 +50,8 @@ class PhotoPicker : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the screen that picks")
     Q_PROPERTY(int limit READ limit WRITE setLimit NOTIFY limitChanged)
+    // Videos are offered too (an "images or videos" filter).
+    Q_PROPERTY(bool includesVideos READ includesVideos WRITE setIncludesVideos NOTIFY filesChanged)
     Q_PROPERTY(bool presented READ presented NOTIFY presentedChanged)
     Q_PROPERTY(QStringList folders READ folders NOTIFY foldersChanged)
     Q_PROPERTY(QStringList files READ files NOTIFY filesChanged)
@@ -58,6 +62,8 @@ public:
 
     int limit() const noexcept { return m_limit; }
     void setLimit(int limit);
+    bool includesVideos() const noexcept { return m_includesVideos; }
+    void setIncludesVideos(bool includes);
     bool presented() const noexcept { return m_presented; }
     QStringList folders() const { return m_folders; }
     QStringList files() const { return m_files; }
@@ -90,6 +96,7 @@ private:
     void rescan();
 
     int m_limit;
+    bool m_includesVideos = false;
     bool m_presented = false;
     QStringList m_folders = PhotoSource::defaultFolders();
     QStringList m_files;

@@ -80,7 +80,20 @@ Popup {
                 width: grid.cellWidth
                 height: grid.cellHeight
 
+                Label {
+                    // A video has no picture here: its name stands in.
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    visible: thumbnail.status === Image.Error
+                    text: cell.modelData.substring(cell.modelData.lastIndexOf("/") + 1)
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WrapAnywhere
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    color: "#8e8e93"
+                }
                 Image {
+                    id: thumbnail
                     objectName: "pickerThumbnail"
                     anchors.fill: parent
                     anchors.margins: 2

@@ -39,7 +39,7 @@ Page {
                 verticalAlignment: Text.AlignVCenter
             }
             background: null
-            onClicked: frame.tabRoot.nav.pop()
+            onClicked: frame.tabRoot.back()
         }
 
         Label {

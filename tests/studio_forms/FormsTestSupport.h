@@ -1,0 +1,29 @@
+#pragma once
+// Shared by the forms' tests: waiting on the event loop and counting the
+// local service's requests.
+#include "TestService.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <functional>
+
+inline qsizetype requestsTo(const QString &path)
+{
+    qsizetype count = 0;
+    for (const LocalService::RecordedRequest &request : TestService::instance()->service().requests()) {
+        if (request.path == QStringLiteral("/api") + path)
+            ++count;
+    }
+    return count;
+}
+
+// Lets the event loop run for a while, so that a reply that should not be
+// applied has every chance to arrive.
+inline void drainEvents(int milliseconds = 150)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}

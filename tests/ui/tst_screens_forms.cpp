@@ -1,0 +1,378 @@
+// The AI forms and the account's job list in the real shell, offscreen,
+// against the in-process local service: each screen shown with the
+// service's prices, balance, display configuration and jobs, and saved as a
+// screenshot. Any QML warning fails the step that caused it.
+#include "UiTestSupport.h"
+#include "AccountStudioShelf.h"
+#include "AppSetup.h"
+#include "ClipMaker.h"
+#include "CreativeStudioForm.h"
+#include "FaceStudioForm.h"
+#include "Navigation.h"
+#include "NovelStudioForm.h"
+#include "Platform.h"
+#include "PomelaroApp.h"
+#include "SessionKey.h"
+#include "StudioDisplay.h"
+#include "StudioEditor.h"
+#include "StudioWork.h"
+#include "TaskRunner.h"
+#include "TestService.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+constexpr int contentWait = 15000;
+constexpr int techTab = 3;
+
+struct Shell {
+    PomelaroApp app;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+
+    Shell() { window = AppSetup::loadMainWindow(engine, &app); }
+
+    QQuickItem *root() const { return window->contentItem(); }
+    QQuickItem *item(const QString &name) const
+    {
+        return findVisible(root(), [&name](QQuickItem *item) { return item->objectName() == name; });
+    }
+    QQuickItem *stack() const
+    {
+        return findVisible(root(), [](QQuickItem *item) {
+            return item->objectName() == QStringLiteral("tabStack_") + TabRoot::keyOf(techTab);
+        });
+    }
+    bool settled(int depth) const
+    {
+        QQuickItem *s = stack();
+        return s && s->property("depth").toInt() == depth && !s->property("busy").toBool();
+    }
+    void click(QQuickItem *target) const
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    }
+    void screenshot(const QString &name) const
+    {
+        const QImage image = window->grabWindow();
+        QVERIFY(!image.isNull());
+        QDir().mkpath(QStringLiteral(POMELARO_SCREENSHOT_DIR));
+        QVERIFY(image.save(QStringLiteral(POMELARO_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
+    }
+};
+}
+
+class TestScreensForms : public QObject {
+    Q_OBJECT
+
+    FastAnimationDriver m_driver;
+    std::unique_ptr<Shell> m_shell;
+    QTemporaryDir m_media;
+
+    TabRoot *tech() const { return m_shell->app.tab(techTab); }
+    Navigation *nav() const { return tech()->nav(); }
+    Session *session() const { return m_shell->app.session(); }
+    template<typename T>
+    T *top() const { return qobject_cast<T *>(tech()->top()); }
+
+    // Opens a screen on the studio tab from an empty stack.
+    void open(const Route &route)
+    {
+        nav()->setPath({});
+        QTRY_VERIFY(m_shell->settled(1));
+        nav()->push(route);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(2), contentWait);
+        settle();
+    }
+
+    // Opens a sheet through the form's flag, shoots it, and closes it.
+    template<typename Open, typename Close>
+    void shootSheet(const QString &objectName, const QString &shot, Open openIt, Close closeIt)
+    {
+        openIt();
+        QTRY_VERIFY_WITH_TIMEOUT(popupOpen(objectName), contentWait);
+        m_shell->screenshot(shot);
+        closeIt();
+        QTRY_VERIFY(!popupOpen(objectName));
+    }
+
+    // The sheets and alerts belong to the page on top of the studio tab.
+    bool popupOpen(const QString &objectName) const
+    {
+        QQuickItem *stack = m_shell->stack();
+        auto *page = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+        if (!page)
+            return false;
+        const auto objects = page->findChildren<QObject *>(objectName);
+        for (QObject *object : objects) {
+            if (object->inherits("QQuickPopup") && object->property("opened").toBool())
+                return true;
+        }
+        return false;
+    }
+
+    // Scrolls the form so the item is on screen, then taps it.
+    void tap(const QString &objectName)
+    {
+        QQuickItem *target = m_shell->item(objectName);
+        QVERIFY2(target, qPrintable(objectName));
+        QQuickItem *scroll = m_shell->item(QStringLiteral("formScroll"));
+        if (scroll) {
+            auto *content = scroll->property("contentItem").value<QQuickItem *>();
+            const qreal y = target->mapToItem(content, QPointF(0, 0)).y();
+            const qreal most = qMax(0.0, scroll->property("contentHeight").toDouble() - scroll->height());
+            scroll->setProperty("contentY", qBound(0.0, y - scroll->height() / 2, most));
+            settle();
+        }
+        m_shell->click(target);
+        settle();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(TestService::instance());
+        QVERIFY(m_media.isValid());
+        StudioWork::setRoot(m_media.filePath(QStringLiteral("StudioWorks")));
+        SessionKey::save(TestService::instance()->signInDemo());
+        AppSetup::configure(*qGuiApp);
+        Orientation::shared().setLandscape(false);
+        ScenePhase::shared().setPhase(ScenePhase::Active);
+        g_previousHandler = qInstallMessageHandler(recordWarnings);
+        m_driver.install();
+        m_shell = std::make_unique<Shell>();
+        QVERIFY(m_shell->window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_shell->window));
+        session()->setTab(techTab);
+        // The studio tab loads the service's display configuration; the
+        // sheets show its art.
+        QTRY_VERIFY_WITH_TIMEOUT(StudioDisplay::shared().hasEnvelope(), contentWait);
+        settle();
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    }
+
+    void cleanupTestCase()
+    {
+        m_shell.reset();
+        settle();
+        qInstallMessageHandler(g_previousHandler);
+        StudioWork::setRoot({});
+    }
+
+    void init() { g_warnings.clear(); }
+
+    void cleanup()
+    {
+        settle();
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    }
+
+    void posterForm()
+    {
+        open(Route::studio(StudioTool::poster, QStringLiteral("AI生图")));
+        auto *form = top<CreativeStudioForm>();
+        QVERIFY(form);
+        QVERIFY(!m_shell->item(QStringLiteral("tabBar")));
+        QTRY_COMPARE_WITH_TIMEOUT(form->quote()->costLine(), QStringLiteral("消耗：金币 20"), contentWait);
+        QTRY_COMPARE_WITH_TIMEOUT(form->quote()->balance(), QStringLiteral("当前余额 500 金币"), contentWait);
+        QTRY_VERIFY(findText(m_shell->root(), QStringLiteral("当前余额 500 金币")));
+        QVERIFY(!m_shell->item(QStringLiteral("startButton"))->isEnabled());
+        m_shell->screenshot(QStringLiteral("forms_poster"));
+
+        shootSheet(QStringLiteral("examplesSheet"), QStringLiteral("forms_poster_examples"),
+                   [form] { form->setShowExamples(true); }, [form] { form->closeExamples(); });
+        shootSheet(QStringLiteral("tutorialSheet"), QStringLiteral("forms_poster_tutorial"),
+                   [form] { form->setShowTutorial(true); }, [form] { form->closeTutorial(); });
+        shootSheet(QStringLiteral("suggestionsDialog"), QStringLiteral("forms_poster_suggestions"),
+                   [form] { form->openSuggestions(); }, [form] { form->setShowSuggestions(false); });
+        // "我的作品" opens the job list over the form.
+        tap(QStringLiteral("showWorks"));
+        QTRY_VERIFY(m_shell->settled(3));
+        QVERIFY(top<AccountStudioShelf>());
+        QCOMPARE(tech()->top()->title(), QStringLiteral("我的作品"));
+    }
+
+    void motionForm()
+    {
+        open(Route::studio(StudioTool::motion, QStringLiteral("图生视频")));
+        auto *form = top<CreativeStudioForm>();
+        QVERIFY(form);
+        QTRY_COMPARE_WITH_TIMEOUT(form->quote()->timeLine(), QStringLiteral("预计耗时：45秒"), contentWait);
+        tap(QStringLiteral("duration_10"));
+        QCOMPARE(form->seconds(), std::optional<int>(10));
+        QTRY_VERIFY(findText(m_shell->root(), QStringLiteral("消耗：金币 50")));
+        form->setPrompt(QStringLiteral("人物微笑着缓缓转身"));
+        QTRY_VERIFY(findText(m_shell->root(), QStringLiteral("9/200")));
+        QImage still(480, 640, QImage::Format_RGB32);
+        still.fill(QColor(40, 90, 150));
+        QVERIFY(still.save(m_media.filePath(QStringLiteral("still.png"))));
+        form->pickFile(m_media.filePath(QStringLiteral("still.png")));
+        QTRY_VERIFY_WITH_TIMEOUT(form->hasImage(), contentWait);
+        m_shell->screenshot(QStringLiteral("forms_motion"));
+    }
+
+    void faceForm()
+    {
+        open(Route::studio(StudioTool::face, QStringLiteral("AI换脸")));
+        auto *form = top<FaceStudioForm>();
+        QVERIFY(form);
+        ClipSpec spec;
+        spec.width = 360;
+        spec.height = 640;
+        spec.milliseconds = 12340;
+        const QString clip = m_media.filePath(QStringLiteral("source.mp4"));
+        QVERIFY(makeClip(clip, spec));
+        QImage face(300, 400, QImage::Format_RGB32);
+        face.fill(QColor(200, 150, 120));
+        const QString photo = m_media.filePath(QStringLiteral("face.jpg"));
+        QVERIFY(face.save(photo));
+        form->sourceSlot()->pickFile(clip);
+        form->targetSlot()->pickFile(photo);
+        QTRY_VERIFY_WITH_TIMEOUT(form->sourceSlot()->hasPreview() && form->targetSlot()->hasPreview(), contentWait);
+        QTRY_VERIFY(findText(m_shell->root(), form->sourceSlot()->durationCaption()));
+        QTRY_COMPARE_WITH_TIMEOUT(form->quote()->costLine(), QStringLiteral("消耗：金币 40"), contentWait);
+        m_shell->screenshot(QStringLiteral("forms_face"));
+
+        shootSheet(QStringLiteral("tutorialSheet"), QStringLiteral("forms_face_tutorial"),
+                   [form] { form->setShowTutorial(true); }, [form] { form->setShowTutorial(false); });
+        shootSheet(QStringLiteral("exampleSheet"), QStringLiteral("forms_face_example"),
+                   [form] { form->setShowExample(true); }, [form] { form->setShowExample(false); });
+    }
+
+    void novelForm()
+    {
+        open(Route::studio(StudioTool::story, QStringLiteral("AI小说")));
+        auto *form = top<NovelStudioForm>();
+        QVERIFY(form);
+        form->setCharacters(QStringLiteral("外卖骑手林舟，沉默但善良"));
+        form->toggleGenre(QStringLiteral("悬疑"));
+        QTRY_COMPARE_WITH_TIMEOUT(form->quote()->costLine(), QStringLiteral("消耗：金币 10"), contentWait);
+        QTRY_VERIFY(form->hasTutorial());
+        m_shell->screenshot(QStringLiteral("forms_novel"));
+
+        shootSheet(QStringLiteral("templateSheet"), QStringLiteral("forms_novel_templates"),
+                   [form] { form->openTemplates(QStringLiteral("故事描述")); }, [form] { form->closeTemplates(); });
+        shootSheet(QStringLiteral("exampleSheet"), QStringLiteral("forms_novel_example"),
+                   [form] { form->setShowExample(true); }, [form] { form->setShowExample(false); });
+        shootSheet(QStringLiteral("tutorialSheet"), QStringLiteral("forms_novel_tutorial"),
+                   [form] { form->setShowTutorial(true); }, [form] { form->setShowTutorial(false); });
+    }
+
+    // The link opens the local editor with the manuscript, its own title and
+    // no tab bar, as an entry that is no route; back returns to the form.
+    void manuscriptLink()
+    {
+        auto *form = top<NovelStudioForm>();
+        QVERIFY(form);
+        const QString manuscript = form->manuscript();
+        const QList<Route> path = nav()->path();
+        tap(QStringLiteral("manuscriptLink"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(3), contentWait);
+        auto *editor = top<StudioEditor>();
+        QVERIFY(editor);
+        QCOMPARE(editor->title(), QStringLiteral("本机故事手稿"));
+        QCOMPARE(editor->story(), manuscript);
+        QCOMPARE(nav()->path(), path);
+        QVERIFY(!m_shell->item(QStringLiteral("tabBar")));
+        QTRY_VERIFY(findText(m_shell->root(), QStringLiteral("本机故事手稿")));
+        m_shell->screenshot(QStringLiteral("forms_novel_manuscript"));
+
+        // The editor makes the manuscript work; its detail opens above it.
+        editor->setFieldTitle(QStringLiteral("林舟"));
+        editor->make();
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->busy(), contentWait);
+        QCOMPARE(editor->message(), QString());
+        QCOMPARE(nav()->path().size(), path.size() + 1);
+        QCOMPARE(nav()->path().last().kind(), Route::Work);
+        QCOMPARE(nav()->path().last().studioWork().title, QStringLiteral("林舟"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(4), contentWait);
+        m_shell->click(m_shell->item(QStringLiteral("backButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(3), contentWait);
+        QCOMPARE(tech()->top(), editor);
+        m_shell->click(m_shell->item(QStringLiteral("backButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(2), contentWait);
+        QCOMPARE(tech()->top(), form);
+        QCOMPARE(nav()->path(), path);
+    }
+
+    // A private entry goes with the route it stands on.
+    void privateEntryLeavesWithItsRoute()
+    {
+        open(Route::studio(StudioTool::story, QStringLiteral("AI小说")));
+        top<NovelStudioForm>()->openManuscript();
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(3), contentWait);
+        QPointer<StudioEditor> editor = top<StudioEditor>();
+        QVERIFY(editor);
+        nav()->setPath({Route::job(QString())});
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(2), contentWait);
+        QVERIFY(top<AccountStudioShelf>());
+        QTRY_VERIFY(editor.isNull());
+    }
+
+    void jobList()
+    {
+        open(Route::job(QString()));
+        auto *shelf = top<AccountStudioShelf>();
+        QVERIFY(shelf);
+        QTRY_COMPARE_WITH_TIMEOUT(shelf->content(), AccountStudioShelf::List, contentWait);
+        QTRY_VERIFY(findText(m_shell->root(), QStringLiteral("AI生图\u3000成功")));
+        m_shell->screenshot(QStringLiteral("forms_jobs"));
+        m_shell->click(m_shell->item(QStringLiteral("tool_1")));
+        m_shell->click(m_shell->item(QStringLiteral("state_2")));
+        QCOMPARE(shelf->content(), AccountStudioShelf::Empty);
+        QTRY_VERIFY(findText(m_shell->root(), QStringLiteral("暂无作品")));
+        m_shell->screenshot(QStringLiteral("forms_jobs_empty"));
+        m_shell->click(m_shell->item(QStringLiteral("state_0")));
+        QCOMPARE(shelf->content(), AccountStudioShelf::List);
+        shelf->openRow(0);
+        QTRY_VERIFY(popupOpen(QStringLiteral("detailAlert")));
+        m_shell->screenshot(QStringLiteral("forms_jobs_detail"));
+        shelf->closeDetail();
+        QTRY_VERIFY(!popupOpen(QStringLiteral("detailAlert")));
+    }
+
+    void signedOut()
+    {
+        session()->setToken(QString());
+        settle();
+        session()->setTab(techTab);
+        open(Route::studio(StudioTool::poster, QStringLiteral("AI生图")));
+        auto *form = top<CreativeStudioForm>();
+        QVERIFY(form);
+        QTRY_COMPARE_WITH_TIMEOUT(form->quote()->costLine(), QStringLiteral("消耗：金币 20"), contentWait);
+        QCOMPARE(form->quote()->balance(), QStringLiteral("当前余额：未登录"));
+        QTRY_VERIFY(findText(m_shell->root(), QStringLiteral("当前余额：未登录")));
+        m_shell->screenshot(QStringLiteral("forms_quote_signed_out"));
+
+        open(Route::job(QString()));
+        auto *shelf = top<AccountStudioShelf>();
+        QVERIFY(shelf);
+        QCOMPARE(shelf->content(), AccountStudioShelf::SignedOut);
+        QTRY_VERIFY(findText(m_shell->root(), QStringLiteral("登录后可查看账号作品")));
+        m_shell->screenshot(QStringLiteral("forms_jobs_signed_out"));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    AppSetup::setIdentity();
+    QGuiApplication application(argc, argv);
+    TestScreensForms test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_screens_forms.moc"
