@@ -1,28 +1,16 @@
 // The video encoder and the voice come from a module opened on first use:
 // libav, espeak-ng and their many libraries then cost the app's start
 // nothing.
+#include "Module.h"
 #include "MotionSink.h"
 #include "StudioSpeech.h"
 
-#include <QCoreApplication>
-#include <QFile>
-
 #include <dlfcn.h>
-#include <mutex>
 
 namespace {
 void *codecs()
 {
-    static void *module = [] {
-        // Beside the program when installed; in the build tree where it was built.
-        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/" POMELARO_STUDIO_CODECS_NAME);
-        for (const QString &path : {beside, QStringLiteral(POMELARO_STUDIO_CODECS_PATH)}) {
-            if (void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL))
-                return handle;
-        }
-        qWarning("The studio's codecs module could not be opened: %s", dlerror());
-        return static_cast<void *>(nullptr);
-    }();
+    static void *module = openProgramModule(POMELARO_STUDIO_CODECS_NAME, POMELARO_STUDIO_CODECS_PATH);
     return module;
 }
 
