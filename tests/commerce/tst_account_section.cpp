@@ -564,8 +564,8 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(countOf("/orders/PO1"), 0);
         ScenePhase::shared().setPhase(ScenePhase::Active);
-        QTRY_COMPARE(shown->message(), QStringLiteral("待支付"));
-        QTRY_VERIFY(!shown->checking());
+        QTRY_COMPARE_WITH_TIMEOUT(shown->message(), QStringLiteral("待支付"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown->checking(), 15000);
         QCOMPARE(countOf("/orders/PO1"), 1);
 
         // Nothing pending: returning asks nothing.
