@@ -75,7 +75,7 @@ Rectangle {
                         background: Rectangle { color: page.panel; radius: 9 }
                         contentItem: Item {
                             clip: true
-                            FormsPicture {
+                            PictureView {
                                 anchors.fill: parent
                                 visible: page.screen.hasImage
                                 image: page.screen.image

@@ -39,7 +39,7 @@ Rectangle {
                 background: Rectangle { color: Qt.rgba(0.12, 0.12, 0.12, 1); radius: 8 }
                 contentItem: Item {
                     clip: true
-                    FormsPicture {
+                    PictureView {
                         anchors.fill: parent
                         visible: card.slot.hasPreview
                         image: card.slot.preview

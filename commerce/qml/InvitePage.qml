@@ -24,7 +24,7 @@ Rectangle {
         contentHeight: poster.visible ? poster.height : 0
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-        PosterView {
+        PictureView {
             id: poster
             objectName: "invitePoster"
             width: scroller.width

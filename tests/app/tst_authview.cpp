@@ -41,6 +41,10 @@ private slots:
         service().clearRequests();
     }
 
+    // Every test replaces the token store; the replaced store's thread must
+    // be idle by then, and by the time the process exits.
+    void cleanup() { QVERIFY(SessionKey::flush()); }
+
     void modeFollowsTheCode()
     {
         Session session;

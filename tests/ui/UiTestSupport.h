@@ -1,12 +1,24 @@
 #pragma once
-// Shared by the UI smoke tests: warning capture, fast animations, settling.
+// Shared by the UI smoke tests: the shell as the program runs it, warning
+// capture, fast animations, settling, and folders of each test's own.
+#include "AppSetup.h"
+#include "PomelaroApp.h"
+#include "TabRoot.h"
+
 #include <QAnimationDriver>
 #include <QBasicTimer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFileInfo>
+#include <QImage>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QtTest>
 
 #include <functional>
 
@@ -117,3 +129,67 @@ inline QObject *openPopup(QQuickItem *page)
     }
     return nullptr;
 }
+
+// The visible item named `name` at or below root.
+inline QQuickItem *findNamed(QQuickItem *root, const QString &name)
+{
+    return findVisible(root, [&name](QQuickItem *item) { return item->objectName() == name; });
+}
+
+// Defaults, caches, studio works and tokens of this executable's own: UI
+// tests run side by side under ctest and must not read or wipe each other's.
+// Call in main() after the app's identity is set and before the application
+// is made.
+inline void useOwnAppFolders(const char *argv0)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv0)).completeBaseName());
+}
+
+// The shell as the program runs it: PomelaroApp, the engine and the window.
+struct UiShell {
+    PomelaroApp app;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+    // Whether item() and stackOf() also find hidden items.
+    bool findsHidden = false;
+
+    UiShell() { window = AppSetup::loadMainWindow(engine, &app); }
+
+    QQuickItem *root() const { return window->contentItem(); }
+    QQuickItem *item(const QString &name) const
+    {
+        return findsHidden ? findItem(root(), name) : findNamed(root(), name);
+    }
+    QQuickItem *stackOf(int tab) const { return item(QStringLiteral("tabStack_") + TabRoot::keyOf(tab)); }
+
+    // Whether the stack of `tab` shows `depth` pages and no transition runs.
+    bool stackSettled(int tab, int depth) const
+    {
+        QQuickItem *stack = stackOf(tab);
+        return stack && stack->property("depth").toInt() == depth && !stack->property("busy").toBool();
+    }
+    QQuickItem *currentPage(int tab) const
+    {
+        QQuickItem *stack = stackOf(tab);
+        return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+    }
+
+    void click(QQuickItem *target) const
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+#ifdef POMELARO_SCREENSHOT_DIR
+    void screenshot(const QString &name) const { saveScreenshot(window->grabWindow(), name); }
+
+    static void saveScreenshot(const QImage &image, const QString &name)
+    {
+        QVERIFY2(!image.isNull(), "the window could not be grabbed");
+        QDir().mkpath(QStringLiteral(POMELARO_SCREENSHOT_DIR));
+        QVERIFY(image.save(QStringLiteral(POMELARO_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
+    }
+#endif
+};

@@ -51,7 +51,6 @@ constexpr int frameWait = 20000;
 constexpr qint64 pageFilm = 1;
 constexpr qint64 lockedEpisode = 5;
 
-
 // Visible covers under root that show a picture.
 int coversShown(QQuickItem *root)
 {
@@ -102,51 +101,6 @@ QString playbackState(const Playback *model)
         .arg(model->duration());
 }
 
-void saveImage(const QImage &image, const QString &name)
-{
-    QVERIFY2(!image.isNull(), "the window could not be grabbed");
-    QDir().mkpath(QStringLiteral(POMELARO_SCREENSHOT_DIR));
-    QVERIFY(image.save(QStringLiteral(POMELARO_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
-}
-
-void clickIn(QQuickWindow *window, QQuickItem *target)
-{
-    QVERIFY(target);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-}
-
-// The shell as the program runs it.
-struct Shell {
-    PomelaroApp app;
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = nullptr;
-
-    Shell() { window = AppSetup::loadMainWindow(engine, &app); }
-
-    QQuickItem *item(const QString &name) const
-    {
-        return findVisible(window->contentItem(), [&name](QQuickItem *item) { return item->objectName() == name; });
-    }
-    QQuickItem *stackOf(int tab) const
-    {
-        return findVisible(window->contentItem(), [tab](QQuickItem *item) {
-            return item->objectName() == QStringLiteral("tabStack_") + TabRoot::keyOf(tab);
-        });
-    }
-    bool stackSettled(int tab, int depth) const
-    {
-        QQuickItem *stack = stackOf(tab);
-        return stack && stack->property("depth").toInt() == depth && !stack->property("busy").toBool();
-    }
-    QQuickItem *currentPage(int tab) const
-    {
-        QQuickItem *stack = stackOf(tab);
-        return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
-    }
-    void click(QQuickItem *target) const { clickIn(window, target); }
-    void screenshot(const QString &name) const { saveImage(window->grabWindow(), name); }
-};
 }
 
 // The steps run in order on one shell, as a user would go: the film page
@@ -155,7 +109,7 @@ class TestScreens : public QObject {
     Q_OBJECT
 
     FastAnimationDriver m_driver;
-    std::unique_ptr<Shell> m_shell;
+    std::unique_ptr<UiShell> m_shell;
 
     Session *session() const { return m_shell->app.session(); }
 
@@ -187,7 +141,7 @@ private slots:
         g_previousHandler = qInstallMessageHandler(recordWarnings);
         m_driver.install();
 
-        m_shell = std::make_unique<Shell>();
+        m_shell = std::make_unique<UiShell>();
         QVERIFY(m_shell->window);
         QVERIFY(QTest::qWaitForWindowExposed(m_shell->window));
         QVERIFY(session()->signedIn());
@@ -463,7 +417,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(cardsShown(page), int(liked.size()), contentWait);
         QTRY_VERIFY(findText(page, Catalogue::find(int(liked.first()))->title));
         QTRY_COMPARE_WITH_TIMEOUT(coversShown(page), int(liked.size()), contentWait);
-        saveImage(window.grabWindow(), QStringLiteral("screen_personal_likes"));
+        UiShell::saveScreenshot(window.grabWindow(), QStringLiteral("screen_personal_likes"));
 
         likes.disappear();
         object.reset();
@@ -473,6 +427,7 @@ private slots:
 int main(int argc, char *argv[])
 {
     AppSetup::setIdentity();
+    useOwnAppFolders(argv[0]);
     QGuiApplication application(argc, argv);
     TestScreens test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -38,54 +38,13 @@ Q_IMPORT_QML_PLUGIN(Pomelaro_CommercePlugin)
 namespace {
 constexpr int contentWait = 15000; // a hang guard, not a speed check
 constexpr int mineTab = 4;
-
-QQuickItem *findNamed(QQuickItem *root, const QString &name)
-{
-    return findVisible(root, [&name](QQuickItem *item) { return item->objectName() == name; });
-}
-
-struct Shell {
-    PomelaroApp app;
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = nullptr;
-
-    Shell() { window = AppSetup::loadMainWindow(engine, &app); }
-
-    QQuickItem *stack() const
-    {
-        return findNamed(window->contentItem(), QStringLiteral("tabStack_") + TabRoot::keyOf(mineTab));
-    }
-    bool settled(int depth) const
-    {
-        QQuickItem *s = stack();
-        return s && s->property("depth").toInt() == depth && !s->property("busy").toBool();
-    }
-    QQuickItem *page() const
-    {
-        QQuickItem *s = stack();
-        return s ? s->property("currentItem").value<QQuickItem *>() : nullptr;
-    }
-    void click(QQuickItem *target) const
-    {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-    }
-    void screenshot(const QString &name) const
-    {
-        const QImage image = window->grabWindow();
-        QVERIFY(!image.isNull());
-        QDir().mkpath(QStringLiteral(POMELARO_SCREENSHOT_DIR));
-        QVERIFY(image.save(QStringLiteral(POMELARO_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
-    }
-};
 }
 
 class TestScreensCommerce : public QObject {
     Q_OBJECT
 
     FastAnimationDriver m_driver;
-    std::unique_ptr<Shell> m_shell;
+    std::unique_ptr<UiShell> m_shell;
     QList<QUrl> m_opened;
 
     Navigation *nav() const { return m_shell->app.tab(mineTab)->nav(); }
@@ -97,14 +56,14 @@ class TestScreensCommerce : public QObject {
     {
         const int depth = int(nav()->path().size()) + 2;
         nav()->push(route);
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(depth), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(mineTab, depth), contentWait);
     }
 
     void back()
     {
         const int depth = int(nav()->path().size());
         nav()->pop();
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(depth), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(mineTab, depth), contentWait);
     }
 
 private slots:
@@ -123,11 +82,11 @@ private slots:
         g_previousHandler = qInstallMessageHandler(recordWarnings);
         m_driver.install();
 
-        m_shell = std::make_unique<Shell>();
+        m_shell = std::make_unique<UiShell>();
         QVERIFY(m_shell->window);
         QVERIFY(QTest::qWaitForWindowExposed(m_shell->window));
         m_shell->app.session()->setTab(mineTab);
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(1), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(mineTab, 1), contentWait);
         settle();
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
     }
@@ -156,7 +115,7 @@ private slots:
         auto *screen = top<AccountSection>();
         QVERIFY(screen);
         QTRY_VERIFY_WITH_TIMEOUT(screen->showsUserLine() && screen->shelf()->showsBenefits(), contentWait);
-        QQuickItem *page = m_shell->page();
+        QQuickItem *page = m_shell->currentPage(mineTab);
         QTRY_VERIFY(findText(page, QStringLiteral("立即开通 ¥19.90")));
         QTRY_VERIFY(findText(page, QStringLiteral("月度会员")));
         QVERIFY(findNamed(page, QStringLiteral("countdown")));
@@ -184,7 +143,7 @@ private slots:
     void paymentDialogAndOrder()
     {
         auto *screen = top<AccountSection>();
-        QQuickItem *page = m_shell->page();
+        QQuickItem *page = m_shell->currentPage(mineTab);
         m_shell->click(findNamed(page, QStringLiteral("buyButton")));
         QVERIFY(screen->showMethods());
         QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
@@ -203,7 +162,7 @@ private slots:
     void rechargeRecords()
     {
         auto *screen = top<AccountSection>();
-        QQuickItem *page = m_shell->page();
+        QQuickItem *page = m_shell->currentPage(mineTab);
         m_shell->click(findNamed(page, QStringLiteral("recordsToggle")));
         QCOMPARE(screen->segment(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(screen->recordRows().size() == 1, contentWait);
@@ -218,7 +177,7 @@ private slots:
         open(Route::account(AccountSection::walletName));
         auto *screen = top<AccountSection>();
         QTRY_VERIFY_WITH_TIMEOUT(screen->showsUserLine(), contentWait);
-        QQuickItem *page = m_shell->page();
+        QQuickItem *page = m_shell->currentPage(mineTab);
         QTRY_VERIFY(findText(page, QStringLiteral("600 金币")));
         QVERIFY(findText(page, QStringLiteral("立即充值 ¥6.00")));
         QVERIFY(findText(page, screen->userLine()));
@@ -230,7 +189,7 @@ private slots:
     void coinPurchasePaidInTheCashier()
     {
         auto *screen = top<AccountSection>();
-        QQuickItem *page = m_shell->page();
+        QQuickItem *page = m_shell->currentPage(mineTab);
         m_opened.clear();
         m_shell->click(findNamed(page, QStringLiteral("buyButton")));
         QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
@@ -270,8 +229,8 @@ private slots:
         open(Route::account(AccountSection::ordersName));
         auto *screen = top<AccountSection>();
         QTRY_VERIFY_WITH_TIMEOUT(!screen->orderRows().isEmpty(), contentWait);
-        QTRY_VERIFY(findText(m_shell->page(), QStringLiteral("月度会员   ¥19.90")));
-        QVERIFY(findText(m_shell->page(), QStringLiteral("600 金币   ¥6.00")));
+        QTRY_VERIFY(findText(m_shell->currentPage(mineTab), QStringLiteral("月度会员   ¥19.90")));
+        QVERIFY(findText(m_shell->currentPage(mineTab), QStringLiteral("600 金币   ¥6.00")));
         QVERIFY(screen->orderRows().first().toMap().value("subtitle").toString().startsWith(QStringLiteral("已支付")));
         m_shell->screenshot(QStringLiteral("screen_my_orders"));
         back();
@@ -282,7 +241,7 @@ private slots:
         open(Route::account(AccountSection::diamondsName));
         auto *screen = top<AccountSection>();
         QTRY_VERIFY_WITH_TIMEOUT(screen->showsRebates() && screen->showsLog(), contentWait);
-        QQuickItem *page = m_shell->page();
+        QQuickItem *page = m_shell->currentPage(mineTab);
         QTRY_VERIFY(findText(page, screen->balanceText()));
         QVERIFY(findText(page, QStringLiteral("代理资格进度")));
         QVERIFY(findText(page, QStringLiteral("第 1 代")));
@@ -297,7 +256,7 @@ private slots:
         auto *screen = top<InviteView>();
         QVERIFY(screen);
         QTRY_VERIFY_WITH_TIMEOUT(screen->invitation().has_value(), contentWait);
-        QQuickItem *page = m_shell->page();
+        QQuickItem *page = m_shell->currentPage(mineTab);
         QQuickItem *poster = findNamed(page, QStringLiteral("invitePoster"));
         QVERIFY(poster && poster->height() > 0);
         QVERIFY(findText(page, QStringLiteral("复制分享链接")));
@@ -309,14 +268,14 @@ private slots:
 
     void inviteRecords()
     {
-        QQuickItem *page = m_shell->page();
+        QQuickItem *page = m_shell->currentPage(mineTab);
         const int depth = int(nav()->path().size()) + 2;
         m_shell->click(findNamed(page, QStringLiteral("recordsButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(depth), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(mineTab, depth), contentWait);
         auto *screen = top<InviteRecordsView>();
         QVERIFY(screen);
-        QTRY_VERIFY(findText(m_shell->page(), QStringLiteral("已邀请 0 人")));
-        QVERIFY(findText(m_shell->page(), QStringLiteral("暂无奖励记录")));
+        QTRY_VERIFY(findText(m_shell->currentPage(mineTab), QStringLiteral("已邀请 0 人")));
+        QVERIFY(findText(m_shell->currentPage(mineTab), QStringLiteral("暂无奖励记录")));
         m_shell->screenshot(QStringLiteral("screen_invite_records"));
         back();
         back();

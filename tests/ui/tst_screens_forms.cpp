@@ -35,51 +35,13 @@
 namespace {
 constexpr int contentWait = 15000;
 constexpr int techTab = 3;
-
-struct Shell {
-    PomelaroApp app;
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = nullptr;
-
-    Shell() { window = AppSetup::loadMainWindow(engine, &app); }
-
-    QQuickItem *root() const { return window->contentItem(); }
-    QQuickItem *item(const QString &name) const
-    {
-        return findVisible(root(), [&name](QQuickItem *item) { return item->objectName() == name; });
-    }
-    QQuickItem *stack() const
-    {
-        return findVisible(root(), [](QQuickItem *item) {
-            return item->objectName() == QStringLiteral("tabStack_") + TabRoot::keyOf(techTab);
-        });
-    }
-    bool settled(int depth) const
-    {
-        QQuickItem *s = stack();
-        return s && s->property("depth").toInt() == depth && !s->property("busy").toBool();
-    }
-    void click(QQuickItem *target) const
-    {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-    }
-    void screenshot(const QString &name) const
-    {
-        const QImage image = window->grabWindow();
-        QVERIFY(!image.isNull());
-        QDir().mkpath(QStringLiteral(POMELARO_SCREENSHOT_DIR));
-        QVERIFY(image.save(QStringLiteral(POMELARO_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
-    }
-};
 }
 
 class TestScreensForms : public QObject {
     Q_OBJECT
 
     FastAnimationDriver m_driver;
-    std::unique_ptr<Shell> m_shell;
+    std::unique_ptr<UiShell> m_shell;
     QTemporaryDir m_media;
 
     TabRoot *tech() const { return m_shell->app.tab(techTab); }
@@ -92,9 +54,9 @@ class TestScreensForms : public QObject {
     void open(const Route &route)
     {
         nav()->setPath({});
-        QTRY_VERIFY(m_shell->settled(1));
+        QTRY_VERIFY(m_shell->stackSettled(techTab, 1));
         nav()->push(route);
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(2), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(techTab, 2), contentWait);
         settle();
     }
 
@@ -112,7 +74,7 @@ class TestScreensForms : public QObject {
     // The sheets and alerts belong to the page on top of the studio tab.
     bool popupOpen(const QString &objectName) const
     {
-        QQuickItem *stack = m_shell->stack();
+        QQuickItem *stack = m_shell->stackOf(techTab);
         auto *page = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
         if (!page)
             return false;
@@ -153,13 +115,15 @@ private slots:
         ScenePhase::shared().setPhase(ScenePhase::Active);
         g_previousHandler = qInstallMessageHandler(recordWarnings);
         m_driver.install();
-        m_shell = std::make_unique<Shell>();
+        // The sheets show the art of the service's display configuration, as
+        // an earlier visit to the studio hub leaves it cached. This test's
+        // folders start empty, so it is fetched here, before the shell starts.
+        QVERIFY(!TaskRunner::failureOf(StudioDisplay::shared().refresh(CancelToken())));
+        QVERIFY(StudioDisplay::shared().hasEnvelope());
+        m_shell = std::make_unique<UiShell>();
         QVERIFY(m_shell->window);
         QVERIFY(QTest::qWaitForWindowExposed(m_shell->window));
         session()->setTab(techTab);
-        // The studio tab loads the service's display configuration; the
-        // sheets show its art.
-        QTRY_VERIFY_WITH_TIMEOUT(StudioDisplay::shared().hasEnvelope(), contentWait);
         settle();
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
     }
@@ -200,7 +164,7 @@ private slots:
                    [form] { form->openSuggestions(); }, [form] { form->setShowSuggestions(false); });
         // "我的作品" opens the job list over the form.
         tap(QStringLiteral("showWorks"));
-        QTRY_VERIFY(m_shell->settled(3));
+        QTRY_VERIFY(m_shell->stackSettled(techTab, 3));
         QVERIFY(top<AccountStudioShelf>());
         QCOMPARE(tech()->top()->title(), QStringLiteral("我的作品"));
     }
@@ -280,7 +244,7 @@ private slots:
         const QString manuscript = form->manuscript();
         const QList<Route> path = nav()->path();
         tap(QStringLiteral("manuscriptLink"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(3), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(techTab, 3), contentWait);
         auto *editor = top<StudioEditor>();
         QVERIFY(editor);
         QCOMPARE(editor->title(), QStringLiteral("本机故事手稿"));
@@ -298,12 +262,12 @@ private slots:
         QCOMPARE(nav()->path().size(), path.size() + 1);
         QCOMPARE(nav()->path().last().kind(), Route::Work);
         QCOMPARE(nav()->path().last().studioWork().title, QStringLiteral("林舟"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(4), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(techTab, 4), contentWait);
         m_shell->click(m_shell->item(QStringLiteral("backButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(3), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(techTab, 3), contentWait);
         QCOMPARE(tech()->top(), editor);
         m_shell->click(m_shell->item(QStringLiteral("backButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(2), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(techTab, 2), contentWait);
         QCOMPARE(tech()->top(), form);
         QCOMPARE(nav()->path(), path);
     }
@@ -313,11 +277,11 @@ private slots:
     {
         open(Route::studio(StudioTool::story, QStringLiteral("AI小说")));
         top<NovelStudioForm>()->openManuscript();
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(3), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(techTab, 3), contentWait);
         QPointer<StudioEditor> editor = top<StudioEditor>();
         QVERIFY(editor);
         nav()->setPath({Route::job(QString())});
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(2), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(techTab, 2), contentWait);
         QVERIFY(top<AccountStudioShelf>());
         QTRY_VERIFY(editor.isNull());
     }
@@ -369,6 +333,7 @@ private slots:
 int main(int argc, char *argv[])
 {
     AppSetup::setIdentity();
+    useOwnAppFolders(argv[0]);
     QGuiApplication application(argc, argv);
     TestScreensForms test;
     QTEST_SET_MAIN_SOURCE_PATH

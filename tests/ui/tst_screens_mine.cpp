@@ -39,11 +39,6 @@ namespace {
 // Hang guards, not speed checks. The chat's answer comes with the next poll, 4 s on.
 constexpr int contentWait = 15000;
 
-QQuickItem *findNamed(QQuickItem *root, const QString &name)
-{
-    return findVisible(root, [&name](QQuickItem *item) { return item->objectName() == name; });
-}
-
 QObject *openDialog(QQuickItem *page, const QString &title)
 {
     const auto objects = page->findChildren<QObject *>();
@@ -54,47 +49,13 @@ QObject *openDialog(QQuickItem *page, const QString &title)
     }
     return nullptr;
 }
-
-struct Shell {
-    PomelaroApp app;
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = nullptr;
-
-    Shell() { window = AppSetup::loadMainWindow(engine, &app); }
-
-    QQuickItem *item(const QString &name) const { return findNamed(window->contentItem(), name); }
-    QQuickItem *stackOf(int tab) const { return item(QStringLiteral("tabStack_") + TabRoot::keyOf(tab)); }
-    bool settled(int tab, int depth) const
-    {
-        QQuickItem *stack = stackOf(tab);
-        return stack && stack->property("depth").toInt() == depth && !stack->property("busy").toBool();
-    }
-    QQuickItem *page(int tab) const
-    {
-        QQuickItem *stack = stackOf(tab);
-        return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
-    }
-    void click(QQuickItem *target) const
-    {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-    }
-    void screenshot(const QString &name) const
-    {
-        const QImage image = window->grabWindow();
-        QVERIFY2(!image.isNull(), "the window could not be grabbed");
-        QDir().mkpath(QStringLiteral(POMELARO_SCREENSHOT_DIR));
-        QVERIFY(image.save(QStringLiteral(POMELARO_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
-    }
-};
 }
 
 class TestScreensMine : public QObject {
     Q_OBJECT
 
     FastAnimationDriver m_driver;
-    std::unique_ptr<Shell> m_shell;
+    std::unique_ptr<UiShell> m_shell;
 
     Session *session() const { return m_shell->app.session(); }
     TabRoot *mineTab() const { return m_shell->app.tab(4); }
@@ -107,14 +68,14 @@ class TestScreensMine : public QObject {
     {
         nav()->push(route);
         const int depth = nav()->depth() + 1;
-        if (!QTest::qWaitFor([this, depth] { return m_shell->settled(4, depth); }, contentWait))
+        if (!QTest::qWaitFor([this, depth] { return m_shell->stackSettled(4, depth); }, contentWait))
             return nullptr;
         return qobject_cast<T *>(mineTab()->top());
     }
     void popAll()
     {
         nav()->setPath({});
-        QVERIFY(QTest::qWaitFor([this] { return m_shell->settled(4, 1); }, contentWait));
+        QVERIFY(QTest::qWaitFor([this] { return m_shell->stackSettled(4, 1); }, contentWait));
     }
 
 private slots:
@@ -129,7 +90,7 @@ private slots:
         UrlOpener::setHandler([](const QUrl &) { return false; });
         g_previousHandler = qInstallMessageHandler(recordWarnings);
         m_driver.install();
-        m_shell = std::make_unique<Shell>();
+        m_shell = std::make_unique<UiShell>();
         QVERIFY(m_shell->window);
         QVERIFY(QTest::qWaitForWindowExposed(m_shell->window));
         QVERIFY(!session()->signedIn());
@@ -157,7 +118,7 @@ private slots:
         m_shell->click(m_shell->item(QStringLiteral("tabItem_mine")));
         QCOMPARE(session()->tab(), 4);
         QTRY_VERIFY_WITH_TIMEOUT(!mine()->links().isEmpty(), contentWait);
-        QQuickItem *page = m_shell->page(4);
+        QQuickItem *page = m_shell->currentPage(4);
         QVERIFY(findText(page, QStringLiteral("登录 / 注册")));
         QVERIFY(findText(page, mine()->tagline()));
         QVERIFY(findNamed(page, QStringLiteral("campaignBanner")));
@@ -177,7 +138,7 @@ private slots:
     // The title asks for sign-in; after it the settings list opens.
     void signInAsDemoFromTheTab()
     {
-        m_shell->click(findNamed(m_shell->page(4), QStringLiteral("headerTitle")));
+        m_shell->click(findNamed(m_shell->currentPage(4), QStringLiteral("headerTitle")));
         QTRY_VERIFY(session()->signIn());
         AuthView *auth = m_shell->app.authView();
         QVERIFY(auth);
@@ -186,13 +147,13 @@ private slots:
         // The sheet's button, as its tap runs it.
         auth->submitFromButton();
         QTRY_VERIFY_WITH_TIMEOUT(session()->signedIn(), contentWait);
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(4, 2), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(4, 2), contentWait);
         QVERIFY(qobject_cast<AccountSettings *>(mineTab()->top()));
         popAll();
         // The tab shows the account: nickname and coins.
         QTRY_COMPARE_WITH_TIMEOUT(mine()->headerTitle(), QStringLiteral("柚岚演示账号"), contentWait);
         QTRY_VERIFY_WITH_TIMEOUT(!mine()->user().isEmpty(), contentWait);
-        QQuickItem *page = m_shell->page(4);
+        QQuickItem *page = m_shell->currentPage(4);
         QTRY_VERIFY(findText(page, QStringLiteral("柚岚演示账号")));
         QTRY_VERIFY(findText(page, QString::number(LocalService::demoCoins)));
         QVERIFY(findText(page, mine()->idLine()));
@@ -208,21 +169,21 @@ private slots:
         QVERIFY(list);
         QTRY_VERIFY_WITH_TIMEOUT(!list->phoneSummary().isEmpty(), contentWait);
         m_shell->screenshot(QStringLiteral("mine_settings_list"));
-        m_shell->click(findNamed(m_shell->page(4), QStringLiteral("row_昵称")));
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(4, 3), contentWait);
+        m_shell->click(findNamed(m_shell->currentPage(4), QStringLiteral("row_昵称")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(4, 3), contentWait);
         auto *editor = qobject_cast<SettingsDestination *>(mineTab()->top());
         QVERIFY(editor);
         QTRY_VERIFY_WITH_TIMEOUT(editor->ready(), contentWait);
-        QQuickItem *field = findNamed(m_shell->page(4), QStringLiteral("draftField"));
+        QQuickItem *field = findNamed(m_shell->currentPage(4), QStringLiteral("draftField"));
         QVERIFY(field);
         field->setProperty("text", QStringLiteral("  追剧达人 "));
         QCOMPARE(editor->counterText(), QStringLiteral("4 / 24"));
         m_shell->screenshot(QStringLiteral("mine_settings_昵称"));
-        m_shell->click(findNamed(m_shell->page(4), QStringLiteral("saveButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(4, 2), contentWait);
-        QTRY_VERIFY(findText(m_shell->page(4), QStringLiteral("追剧达人")));
+        m_shell->click(findNamed(m_shell->currentPage(4), QStringLiteral("saveButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(4, 2), contentWait);
+        QTRY_VERIFY(findText(m_shell->currentPage(4), QStringLiteral("追剧达人")));
         popAll();
-        QTRY_VERIFY(findText(m_shell->page(4), QStringLiteral("追剧达人")));
+        QTRY_VERIFY(findText(m_shell->currentPage(4), QStringLiteral("追剧达人")));
     }
 
     void profilePages_data()
@@ -241,7 +202,7 @@ private slots:
         QFETCH(QString, shows);
         auto *page = push<ProfileDestination>(Route::profile(name));
         QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(findText(m_shell->page(4), shows), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(findText(m_shell->currentPage(4), shows), contentWait);
         m_shell->screenshot(QStringLiteral("mine_profile_") + name);
         popAll();
     }
@@ -253,17 +214,17 @@ private slots:
         QVERIFY(page && page->chat());
         SupportConversation *chat = page->chat();
         QTRY_VERIFY_WITH_TIMEOUT(chat->enabled(), contentWait);
-        QQuickItem *field = findNamed(m_shell->page(4), QStringLiteral("chatField"));
+        QQuickItem *field = findNamed(m_shell->currentPage(4), QStringLiteral("chatField"));
         QVERIFY(field);
         // Markup stays text.
         field->setProperty("text", QStringLiteral("<b>会员</b>什么时候生效？"));
         QTRY_VERIFY(chat->canSend());
-        m_shell->click(findNamed(m_shell->page(4), QStringLiteral("sendButton")));
+        m_shell->click(findNamed(m_shell->currentPage(4), QStringLiteral("sendButton")));
         QTRY_VERIFY_WITH_TIMEOUT(chat->draft().isEmpty() && chat->messages()->count() >= 2, contentWait);
         QTRY_VERIFY_WITH_TIMEOUT(chat->messages()->items().last().value("sender").toString() == QStringLiteral("support")
                                      && chat->messages()->count() >= 3,
                                  contentWait);
-        QTRY_VERIFY(findText(m_shell->page(4), QStringLiteral("<b>会员</b>什么时候生效？")));
+        QTRY_VERIFY(findText(m_shell->currentPage(4), QStringLiteral("<b>会员</b>什么时候生效？")));
         m_shell->screenshot(QStringLiteral("mine_support_chat"));
         popAll();
     }
@@ -285,14 +246,14 @@ private slots:
         if (page == SettingsPage::avatar) {
             // All six avatars, the stored one ringed.
             for (const QString key : {"fruit", "peach", "lemon", "berry", "kiwi", "grape"})
-                QVERIFY(findNamed(m_shell->page(4), QStringLiteral("avatar_") + key));
+                QVERIFY(findNamed(m_shell->currentPage(4), QStringLiteral("avatar_") + key));
         }
         if (page == SettingsPage::cache) {
             screen->setConfirmClear(true);
-            QTRY_VERIFY(openDialog(m_shell->page(4), QStringLiteral("清理应用的网络和封面缓存？")));
+            QTRY_VERIFY(openDialog(m_shell->currentPage(4), QStringLiteral("清理应用的网络和封面缓存？")));
             m_shell->screenshot(QStringLiteral("mine_settings_clear_cache"));
             screen->clearCache();
-            QTRY_VERIFY(!openDialog(m_shell->page(4), QStringLiteral("清理应用的网络和封面缓存？")));
+            QTRY_VERIFY(!openDialog(m_shell->currentPage(4), QStringLiteral("清理应用的网络和封面缓存？")));
             QCOMPARE(screen->note(), QStringLiteral("缓存已清理"));
         }
         popAll();
@@ -320,11 +281,11 @@ private slots:
     void personalContent()
     {
         nav()->push(Route::personalContent(QStringLiteral("/likes")));
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(4, 2), contentWait);
-        QVERIFY(findNamed(m_shell->page(4), QStringLiteral("segment_/likes")));
-        QTRY_VERIFY(findNamed(m_shell->page(4), QStringLiteral("contentList")));
-        m_shell->click(findNamed(m_shell->page(4), QStringLiteral("segment_/purchases")));
-        QTRY_VERIFY_WITH_TIMEOUT(findNamed(m_shell->page(4), QStringLiteral("catalogGrid")), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(4, 2), contentWait);
+        QVERIFY(findNamed(m_shell->currentPage(4), QStringLiteral("segment_/likes")));
+        QTRY_VERIFY(findNamed(m_shell->currentPage(4), QStringLiteral("contentList")));
+        m_shell->click(findNamed(m_shell->currentPage(4), QStringLiteral("segment_/purchases")));
+        QTRY_VERIFY_WITH_TIMEOUT(findNamed(m_shell->currentPage(4), QStringLiteral("catalogGrid")), contentWait);
         QTest::qWait(300);
         m_shell->screenshot(QStringLiteral("mine_personal_content"));
         popAll();
@@ -336,11 +297,11 @@ private slots:
         auto *list = push<AccountSettings>(Route::account(QStringLiteral("设置")));
         QVERIFY(list);
         // The last row lies below the fold; its tap runs this.
-        QVERIFY(findNamed(m_shell->page(4), QStringLiteral("accountButton")));
+        QVERIFY(findNamed(m_shell->currentPage(4), QStringLiteral("accountButton")));
         list->accountButton();
-        QTRY_VERIFY(openDialog(m_shell->page(4), QStringLiteral("退出当前账号？")));
+        QTRY_VERIFY(openDialog(m_shell->currentPage(4), QStringLiteral("退出当前账号？")));
         m_shell->screenshot(QStringLiteral("mine_sign_out_confirm"));
-        QObject *dialog = openDialog(m_shell->page(4), QStringLiteral("退出当前账号？"));
+        QObject *dialog = openDialog(m_shell->currentPage(4), QStringLiteral("退出当前账号？"));
         m_shell->click(findText(dialog->property("footer").value<QQuickItem *>(), QStringLiteral("退出登录")));
         QTRY_VERIFY_WITH_TIMEOUT(!session()->signedIn(), contentWait);
         QTRY_COMPARE(session()->tab(), 0);

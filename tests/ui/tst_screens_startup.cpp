@@ -35,19 +35,9 @@ constexpr int contentWait = 15000;
 constexpr qint64 boughtFilm = 1;
 constexpr qint64 boughtEpisode = 4;
 
-// The shell as main() builds it.
-struct Shell {
-    PomelaroApp app;
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = nullptr;
-
-    Shell() { window = AppSetup::loadMainWindow(engine, &app); }
-
-    bool stackSettled(int tab, int depth) const
-    {
-        QQuickItem *stack = findItem(window->contentItem(), QStringLiteral("tabStack_") + TabRoot::keyOf(tab));
-        return stack && stack->property("depth").toInt() == depth && !stack->property("busy").toBool();
-    }
+// The shell as main() builds it; its lookups see hidden tabs too.
+struct Shell : UiShell {
+    Shell() { findsHidden = true; }
 };
 
 // Counts the frames a window draws while it is asked for one every 10 ms.
@@ -235,6 +225,7 @@ private slots:
 int main(int argc, char *argv[])
 {
     AppSetup::setIdentity();
+    useOwnAppFolders(argv[0]);
     QGuiApplication application(argc, argv);
     TestScreensStartup test;
     QTEST_SET_MAIN_SOURCE_PATH

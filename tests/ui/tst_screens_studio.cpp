@@ -47,11 +47,6 @@ namespace {
 constexpr int contentWait = 20000;
 constexpr int studioTab = 3;
 
-QQuickItem *named(QQuickItem *root, const QString &name)
-{
-    return findVisible(root, [&name](QQuickItem *item) { return item->objectName() == name; });
-}
-
 // Display images under root that show their picture.
 int imagesShown(QQuickItem *root)
 {
@@ -63,45 +58,6 @@ int imagesShown(QQuickItem *root)
     });
     return count;
 }
-
-struct Shell {
-    PomelaroApp app;
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = nullptr;
-
-    Shell() { window = AppSetup::loadMainWindow(engine, &app); }
-
-    QQuickItem *root() const { return window->contentItem(); }
-    QQuickItem *stack() const
-    {
-        return named(root(), QStringLiteral("tabStack_") + TabRoot::keyOf(studioTab));
-    }
-    bool settled(int depth) const
-    {
-        QQuickItem *s = stack();
-        return s && s->property("depth").toInt() == depth && !s->property("busy").toBool();
-    }
-    QQuickItem *page() const
-    {
-        QQuickItem *s = stack();
-        return s ? s->property("currentItem").value<QQuickItem *>() : nullptr;
-    }
-    TabRoot *tab() const { return app.tab(studioTab); }
-    Navigation *nav() const { return tab()->nav(); }
-    void click(QQuickItem *target) const
-    {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-    }
-    void screenshot(const QString &name) const
-    {
-        const QImage image = window->grabWindow();
-        QVERIFY2(!image.isNull(), "the window could not be grabbed");
-        QDir().mkpath(QStringLiteral(POMELARO_SCREENSHOT_DIR));
-        QVERIFY(image.save(QStringLiteral(POMELARO_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
-    }
-};
 }
 
 class TestScreensStudio : public QObject {
@@ -109,25 +65,28 @@ class TestScreensStudio : public QObject {
 
     FastAnimationDriver m_driver;
     QTemporaryDir m_scratch;
-    std::unique_ptr<Shell> m_shell;
+    std::unique_ptr<UiShell> m_shell;
     QList<StudioWork> m_works; // one of each kind, made by the engine
+
+    TabRoot *tab() const { return m_shell->app.tab(studioTab); }
+    Navigation *nav() const { return tab()->nav(); }
 
     QString photosFolder() const { return m_scratch.filePath(QStringLiteral("photos")); }
 
     // Pushes a route on the studio tab and waits until its page is in place.
     QQuickItem *show(const Route &route)
     {
-        const int depth = m_shell->nav()->depth();
-        m_shell->nav()->push(route);
-        if (!QTest::qWaitFor([&] { return m_shell->settled(depth + 2); }, contentWait))
+        const int depth = nav()->depth();
+        nav()->push(route);
+        if (!QTest::qWaitFor([&] { return m_shell->stackSettled(studioTab, depth + 2); }, contentWait))
             return nullptr;
-        return m_shell->page();
+        return m_shell->currentPage(studioTab);
     }
 
     void backToRoot()
     {
-        m_shell->nav()->setPath({});
-        QTRY_VERIFY(m_shell->settled(1));
+        nav()->setPath({});
+        QTRY_VERIFY(m_shell->stackSettled(studioTab, 1));
     }
 
 private slots:
@@ -151,7 +110,7 @@ private slots:
         ScenePhase::shared().setPhase(ScenePhase::Active);
         g_previousHandler = qInstallMessageHandler(recordWarnings);
         m_driver.install();
-        m_shell = std::make_unique<Shell>();
+        m_shell = std::make_unique<UiShell>();
         QVERIFY(m_shell->window);
         QVERIFY(QTest::qWaitForWindowExposed(m_shell->window));
         settle();
@@ -177,14 +136,14 @@ private slots:
     void hubWithFallbacks()
     {
         Replies::fail(QStringLiteral("/ai/display"), 503, QStringLiteral("维护中"));
-        m_shell->click(named(m_shell->root(), QStringLiteral("tabItem_tech")));
+        m_shell->click(findNamed(m_shell->root(), QStringLiteral("tabItem_tech")));
         QCOMPARE(m_shell->app.session()->tab(), studioTab);
-        auto *hub = qobject_cast<TechView *>(m_shell->tab()->root());
+        auto *hub = qobject_cast<TechView *>(tab()->root());
         QVERIFY(hub);
         // The service's links list every tool.
         QTRY_COMPARE_WITH_TIMEOUT(hub->gridCards().size(), 7, contentWait);
         QVERIFY(!StudioDisplay::shared().hasEnvelope());
-        QVERIFY(named(m_shell->root(), QStringLiteral("promoBadge")));
+        QVERIFY(findNamed(m_shell->root(), QStringLiteral("promoBadge")));
         QCOMPARE(imagesShown(m_shell->root()), 0);
         m_shell->screenshot(QStringLiteral("studio_hub_fallbacks"));
         TestService::instance()->service().clearFaults();
@@ -200,8 +159,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(imagesShown(m_shell->root()), 5, contentWait);
         m_shell->screenshot(QStringLiteral("studio_hub"));
         // The promotion closes for this hub.
-        m_shell->click(named(m_shell->root(), QStringLiteral("closePromo")));
-        QTRY_VERIFY(!named(m_shell->root(), QStringLiteral("promoBadge")));
+        m_shell->click(findNamed(m_shell->root(), QStringLiteral("closePromo")));
+        QTRY_VERIFY(!findNamed(m_shell->root(), QStringLiteral("promoBadge")));
     }
 
     void editors_data()
@@ -223,12 +182,12 @@ private slots:
         QFETCH(QString, name);
         QQuickItem *page = show(route);
         QVERIFY(page);
-        auto *editor = qobject_cast<StudioEditor *>(m_shell->tab()->top());
+        auto *editor = qobject_cast<StudioEditor *>(tab()->top());
         QVERIFY(editor);
-        QVERIFY(named(page, QStringLiteral("makeButton")));
-        QCOMPARE(bool(named(page, QStringLiteral("pickPhotos"))), editor->showsPhotos());
-        QCOMPARE(bool(named(page, QStringLiteral("storyField"))), editor->showsStory());
-        QCOMPARE(bool(named(page, QStringLiteral("rateSlider"))), editor->showsRate());
+        QVERIFY(findNamed(page, QStringLiteral("makeButton")));
+        QCOMPARE(bool(findNamed(page, QStringLiteral("pickPhotos"))), editor->showsPhotos());
+        QCOMPARE(bool(findNamed(page, QStringLiteral("storyField"))), editor->showsStory());
+        QCOMPARE(bool(findNamed(page, QStringLiteral("rateSlider"))), editor->showsRate());
         if (editor->showsStory())
             editor->setStory(QStringLiteral("从前有一座山，山上有一座庙。"));
         settle();
@@ -251,7 +210,7 @@ private slots:
                         QStringLiteral("从前有一座山，山上有一座庙，庙里住着一位会讲故事的老人。"))};
         QQuickItem *page = show(Route::localWorks());
         QVERIFY(page);
-        auto *shelf = qobject_cast<LocalStudioShelf *>(m_shell->tab()->top());
+        auto *shelf = qobject_cast<LocalStudioShelf *>(tab()->top());
         QVERIFY(shelf);
         QCOMPARE(shelf->items().size(), 4);
         QTRY_VERIFY(findText(page, QStringLiteral("山中手稿")));
@@ -276,35 +235,35 @@ private slots:
         QVERIFY(m_works.size() == 4);
         QQuickItem *page = show(Route::work(m_works.at(index)));
         QVERIFY(page);
-        auto *detail = qobject_cast<StudioDetail *>(m_shell->tab()->top());
+        auto *detail = qobject_cast<StudioDetail *>(tab()->top());
         QVERIFY(detail);
         if (name == QLatin1String("picture")) {
-            auto *picture = qobject_cast<WorkPicture *>(named(page, QStringLiteral("workPicture")));
+            auto *picture = qobject_cast<WorkPicture *>(findNamed(page, QStringLiteral("workPicture")));
             QVERIFY(picture && picture->hasPicture());
         } else if (name == QLatin1String("video")) {
-            QTRY_VERIFY_WITH_TIMEOUT(named(page, QStringLiteral("workVideo")), contentWait);
-            auto *pane = qobject_cast<VideoPane *>(named(page, QStringLiteral("workVideo")));
+            QTRY_VERIFY_WITH_TIMEOUT(findNamed(page, QStringLiteral("workVideo")), contentWait);
+            auto *pane = qobject_cast<VideoPane *>(findNamed(page, QStringLiteral("workVideo")));
             QVERIFY(!detail->playing());
             // The player view's own control starts it; its picture shows.
-            QQuickItem *play = named(page, QStringLiteral("playerPlayPause"));
+            QQuickItem *play = findNamed(page, QStringLiteral("playerPlayPause"));
             m_shell->click(play);
             QTRY_VERIFY(detail->playing());
             QTRY_VERIFY_WITH_TIMEOUT(pane->isReadyForDisplay(), contentWait);
-            m_shell->click(named(page, QStringLiteral("playerPlayPause")));
+            m_shell->click(findNamed(page, QStringLiteral("playerPlayPause")));
             QTRY_VERIFY(!detail->playing());
         } else if (name == QLatin1String("audio")) {
             QTRY_VERIFY_WITH_TIMEOUT(detail->playerItem() && detail->playerItem()->duration() > 0, contentWait);
-            QVERIFY(named(page, QStringLiteral("togglePlayback")));
+            QVERIFY(findNamed(page, QStringLiteral("togglePlayback")));
         } else {
             QTRY_VERIFY(detail->text().contains(QStringLiteral("老人")));
         }
-        QVERIFY(named(page, QStringLiteral("previewButton")));
-        QVERIFY(named(page, QStringLiteral("exportButton")));
+        QVERIFY(findNamed(page, QStringLiteral("previewButton")));
+        QVERIFY(findNamed(page, QStringLiteral("exportButton")));
         settle();
         m_shell->screenshot(QStringLiteral("studio_detail_") + name);
         if (name == QLatin1String("picture")) {
-            m_shell->click(named(page, QStringLiteral("previewButton")));
-            QTRY_VERIFY(named(m_shell->root(), QStringLiteral("previewClose")));
+            m_shell->click(findNamed(page, QStringLiteral("previewButton")));
+            QTRY_VERIFY(findNamed(m_shell->root(), QStringLiteral("previewClose")));
             m_shell->screenshot(QStringLiteral("studio_preview_picture"));
             QTest::keyClick(m_shell->window, Qt::Key_Escape);
             QTRY_COMPARE(detail->previewPath(), QString());
@@ -318,35 +277,35 @@ private slots:
     {
         QQuickItem *list = show(Route::localWorks());
         QVERIFY(list);
-        const int before = qobject_cast<LocalStudioShelf *>(m_shell->tab()->top())->items().size();
-        m_shell->click(named(list, QStringLiteral("posterEditorButton")));
-        QTRY_VERIFY(m_shell->settled(3));
-        QQuickItem *page = m_shell->page();
-        auto *editor = qobject_cast<StudioEditor *>(m_shell->tab()->top());
+        const int before = qobject_cast<LocalStudioShelf *>(tab()->top())->items().size();
+        m_shell->click(findNamed(list, QStringLiteral("posterEditorButton")));
+        QTRY_VERIFY(m_shell->stackSettled(studioTab, 3));
+        QQuickItem *page = m_shell->currentPage(studioTab);
+        auto *editor = qobject_cast<StudioEditor *>(tab()->top());
         QVERIFY(editor);
         QCOMPARE(editor->tool(), StudioTool::poster);
 
-        m_shell->click(named(page, QStringLiteral("pickPhotos")));
+        m_shell->click(findNamed(page, QStringLiteral("pickPhotos")));
         QTRY_VERIFY(editor->picker()->presented());
         editor->picker()->addFolder(QUrl::fromLocalFile(photosFolder()));
         const QString photo = QDir(photosFolder()).absoluteFilePath(QStringLiteral("海边.png"));
         QQuickItem *grid = nullptr;
-        QTRY_VERIFY((grid = named(m_shell->root(), QStringLiteral("pickerGrid"))));
+        QTRY_VERIFY((grid = findNamed(m_shell->root(), QStringLiteral("pickerGrid"))));
         QQuickItem *cell = nullptr;
         QTRY_VERIFY((cell = findVisible(grid, [&photo](QQuickItem *item) {
                          return item->property("modelData").toString() == photo;
                      })));
         m_shell->click(cell);
         QTRY_COMPARE(editor->picker()->chosen(), QStringList{photo});
-        QTRY_VERIFY(named(m_shell->root(), QStringLiteral("pickerBadge")));
-        QTRY_COMPARE(named(cell, QStringLiteral("pickerThumbnail"))->property("status").toInt(), 1); // Image.Ready
+        QTRY_VERIFY(findNamed(m_shell->root(), QStringLiteral("pickerBadge")));
+        QTRY_COMPARE(findNamed(cell, QStringLiteral("pickerThumbnail"))->property("status").toInt(), 1); // Image.Ready
         m_shell->screenshot(QStringLiteral("studio_picker"));
-        m_shell->click(named(m_shell->root(), QStringLiteral("pickerDone")));
+        m_shell->click(findNamed(m_shell->root(), QStringLiteral("pickerDone")));
         QTRY_VERIFY(!editor->picker()->presented());
         QTRY_COMPARE(editor->images().size(), 1);
-        QTRY_VERIFY(named(page, QStringLiteral("pickedImages")));
+        QTRY_VERIFY(findNamed(page, QStringLiteral("pickedImages")));
 
-        QQuickItem *field = named(page, QStringLiteral("titleField"));
+        QQuickItem *field = findNamed(page, QStringLiteral("titleField"));
         m_shell->click(field);
         QTRY_VERIFY(field->hasActiveFocus());
         for (const char c : QByteArray("summer"))
@@ -354,26 +313,26 @@ private slots:
         QTRY_COMPARE(editor->fieldTitle(), QStringLiteral("summer"));
         m_shell->screenshot(QStringLiteral("studio_editor_poster_ready"));
 
-        m_shell->click(named(page, QStringLiteral("makeButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->settled(4), contentWait);
-        auto *detail = qobject_cast<StudioDetail *>(m_shell->tab()->top());
+        m_shell->click(findNamed(page, QStringLiteral("makeButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(studioTab, 4), contentWait);
+        auto *detail = qobject_cast<StudioDetail *>(tab()->top());
         QVERIFY(detail);
         QCOMPARE(detail->work().title, QStringLiteral("summer"));
         QCOMPARE(detail->work().suffix, QStringLiteral("png"));
-        auto *picture = qobject_cast<WorkPicture *>(named(m_shell->page(), QStringLiteral("workPicture")));
+        auto *picture = qobject_cast<WorkPicture *>(findNamed(m_shell->currentPage(studioTab), QStringLiteral("workPicture")));
         QVERIFY(picture && picture->hasPicture());
         QVERIFY(!editor->busy());
         m_shell->screenshot(QStringLiteral("studio_detail_made"));
 
-        m_shell->click(named(m_shell->page(), QStringLiteral("backButton")));
-        QTRY_VERIFY(m_shell->settled(3));
-        m_shell->click(named(m_shell->page(), QStringLiteral("backButton")));
-        QTRY_VERIFY(m_shell->settled(2));
-        auto *shelf = qobject_cast<LocalStudioShelf *>(m_shell->tab()->top());
+        m_shell->click(findNamed(m_shell->currentPage(studioTab), QStringLiteral("backButton")));
+        QTRY_VERIFY(m_shell->stackSettled(studioTab, 3));
+        m_shell->click(findNamed(m_shell->currentPage(studioTab), QStringLiteral("backButton")));
+        QTRY_VERIFY(m_shell->stackSettled(studioTab, 2));
+        auto *shelf = qobject_cast<LocalStudioShelf *>(tab()->top());
         QVERIFY(shelf);
         QCOMPARE(shelf->items().size(), before + 1);
         QCOMPARE(shelf->items().first().title, QStringLiteral("summer"));
-        QTRY_VERIFY(findText(m_shell->page(), QStringLiteral("summer")));
+        QTRY_VERIFY(findText(m_shell->currentPage(studioTab), QStringLiteral("summer")));
         m_shell->screenshot(QStringLiteral("studio_works_after_make"));
         backToRoot();
     }
@@ -382,9 +341,7 @@ private slots:
 int main(int argc, char *argv[])
 {
     AppSetup::setIdentity();
-    // Data, defaults and caches of its own, apart from the other UI tests.
-    QCoreApplication::setOrganizationName(QString());
-    QCoreApplication::setApplicationName(QStringLiteral("tst_screens_studio"));
+    useOwnAppFolders(argv[0]);
     QGuiApplication application(argc, argv);
     TestScreensStudio test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -134,42 +134,11 @@ QString commerceTitle(const Route &route)
     }
 }
 
+// The shell as the program runs it; its lookups see hidden tabs too.
+struct Shell : UiShell {
+    Shell() { findsHidden = true; }
 
-// The shell as the program runs it: PomelaroApp, the engine and the window.
-struct Shell {
-    PomelaroApp app;
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = nullptr;
-
-    Shell() { window = AppSetup::loadMainWindow(engine, &app); }
-
-    QQuickItem *item(const QString &name) const { return findItem(window->contentItem(), name); }
-    QQuickItem *stackOf(int tab) const { return item(QStringLiteral("tabStack_") + TabRoot::keyOf(tab)); }
     QObject *sheet() const { return window->findChild<QObject *>(QStringLiteral("signInSheet")); }
-
-    void click(QQuickItem *target) const
-    {
-        QVERIFY(target);
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-    }
-
-    // Waits until the stack of `tab` shows `depth` pages and no transition runs.
-    bool stackSettled(int tab, int depth) const
-    {
-        QQuickItem *stack = stackOf(tab);
-        return stack && stack->property("depth").toInt() == depth && !stack->property("busy").toBool();
-    }
-
-    QQuickItem *currentPage(int tab) const { return stackOf(tab)->property("currentItem").value<QQuickItem *>(); }
-
-    void screenshot(const QString &name) const
-    {
-        const QImage image = window->grabWindow();
-        QVERIFY2(!image.isNull(), "the window could not be grabbed");
-        QDir().mkpath(QStringLiteral(POMELARO_SCREENSHOT_DIR));
-        QVERIFY(image.save(QStringLiteral(POMELARO_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
-    }
 };
 }
 
@@ -843,6 +812,7 @@ private slots:
 int main(int argc, char *argv[])
 {
     AppSetup::setIdentity();
+    useOwnAppFolders(argv[0]);
     QGuiApplication application(argc, argv);
     TestShell test;
     QTEST_SET_MAIN_SOURCE_PATH

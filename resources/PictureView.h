@@ -3,13 +3,14 @@
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
-// Shows a picture made in C++ (the invite poster), scaled to the item.
-class PosterView : public QQuickPaintedItem {
+// Draws a picture made in C++ (the invite poster, a form's picked photo or a
+// video's first frame), fitted into the item and centred.
+class PictureView : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
 public:
-    explicit PosterView(QQuickItem *parent = nullptr);
+    explicit PictureView(QQuickItem *parent = nullptr);
 
     QImage image() const { return m_image; }
     void setImage(const QImage &image);

@@ -1,20 +1,20 @@
-#include "FormsPicture.h"
+#include "PictureView.h"
 
 #include <QPainter>
 
-FormsPicture::FormsPicture(QQuickItem *parent) : QQuickPaintedItem(parent)
+PictureView::PictureView(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
 }
 
-void FormsPicture::setImage(const QImage &image)
+void PictureView::setImage(const QImage &image)
 {
     m_image = image;
     emit imageChanged();
     update();
 }
 
-void FormsPicture::paint(QPainter *painter)
+void PictureView::paint(QPainter *painter)
 {
     if (m_image.isNull() || width() <= 0 || height() <= 0)
         return;
