@@ -162,6 +162,10 @@ QCoro::Task<QJsonObject> API::request(QString path, Query query, QString method,
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(int(idleTimeout().count()));
+    // HTTP/1.1 only: with HTTP/2 allowed, aborting the first request while its
+    // connection is still choosing the protocol leaves the requests queued
+    // behind it waiting for good (seen with Qt 6.4).
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     // This run's token; before the store has answered at launch, the
     // request waits for it instead of the UI thread.

@@ -97,6 +97,8 @@ QCoro::Task<QImage> WatchPosters::fetch(QUrl url)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(int(API::idleTimeout().count()));
+    // HTTP/1.1, as the API's requests (an aborted HTTP/2 start stalls the rest).
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Covers carry no token, so they may follow a redirect to another host
     // (never from https down to http).
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
