@@ -38,14 +38,14 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     const QString clip = dir.filePath(QStringLiteral("portrait.mp4"));
-    ClipSpec spec;
-    spec.codec = QStringLiteral("libx264");
-    spec.width = 1080;
-    spec.height = 1920;
-    spec.fps = 30;
-    spec.milliseconds = 30000;
+    ClipSpec shape;
+    shape.codec = QStringLiteral("libx264");
+    shape.width = 1080;
+    shape.height = 1920;
+    shape.fps = 30;
+    shape.milliseconds = 30000;
     out << "writing the 30 s 1080 x 1920 H.264 clip..." << Qt::endl;
-    if (!makeClip(clip, spec)) {
+    if (!makeClip(clip, shape)) {
         out << "could not write the clip" << Qt::endl;
         return 1;
     }

@@ -59,30 +59,30 @@ bool drain(AVFormatContext *format, AVCodecContext *codec, AVStream *stream, int
 }
 }
 
-bool makeClip(const QString &path, const ClipSpec &spec)
+bool makeClip(const QString &path, const ClipSpec &shape)
 {
     Writer writer;
     const QByteArray name = QFile::encodeName(path);
-    if (avformat_alloc_output_context2(&writer.format, nullptr, spec.container.toLatin1().constData(), name.constData()) < 0)
+    if (avformat_alloc_output_context2(&writer.format, nullptr, shape.container.toLatin1().constData(), name.constData()) < 0)
         return false;
 
     AVStream *videoStream = nullptr;
-    if (spec.video) {
-        const AVCodec *codec = avcodec_find_encoder_by_name(spec.codec.toLatin1().constData());
+    if (shape.video) {
+        const AVCodec *codec = avcodec_find_encoder_by_name(shape.codec.toLatin1().constData());
         if (!codec) {
-            qWarning("makeClip: no encoder %s", qPrintable(spec.codec));
+            qWarning("makeClip: no encoder %s", qPrintable(shape.codec));
             return false;
         }
         videoStream = avformat_new_stream(writer.format, nullptr);
         writer.video = avcodec_alloc_context3(codec);
-        writer.video->width = spec.width;
-        writer.video->height = spec.height;
+        writer.video->width = shape.width;
+        writer.video->height = shape.height;
         writer.video->pix_fmt = AV_PIX_FMT_YUV420P;
         writer.video->time_base = AVRational{1, 1000};
-        writer.video->framerate = AVRational{spec.fps, 1};
-        writer.video->gop_size = spec.fps;
+        writer.video->framerate = AVRational{shape.fps, 1};
+        writer.video->gop_size = shape.fps;
         writer.video->max_b_frames = 0;
-        if (spec.codec == QLatin1String("libx264")) {
+        if (shape.codec == QLatin1String("libx264")) {
             av_opt_set(writer.video->priv_data, "preset", "ultrafast", 0);
             av_opt_set(writer.video->priv_data, "tune", "zerolatency", 0);
         }
@@ -92,18 +92,18 @@ bool makeClip(const QString &path, const ClipSpec &spec)
             return false;
         avcodec_parameters_from_context(videoStream->codecpar, writer.video);
         videoStream->time_base = AVRational{1, 1000};
-        if (spec.rotation != 0 || spec.mirrored) {
+        if (shape.rotation != 0 || shape.mirrored) {
             auto *matrix = reinterpret_cast<int32_t *>(
                 av_stream_new_side_data(videoStream, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9));
-            av_display_rotation_set(matrix, -spec.rotation);
-            if (spec.mirrored)
+            av_display_rotation_set(matrix, -shape.rotation);
+            if (shape.mirrored)
                 av_display_matrix_flip(matrix, 1, 0);
         }
     }
 
     AVStream *audioStream = nullptr;
-    if (spec.audio) {
-        const bool aac = spec.container == QLatin1String("mp4");
+    if (shape.audio) {
+        const bool aac = shape.container == QLatin1String("mp4");
         const AVCodec *codec = avcodec_find_encoder(aac ? AV_CODEC_ID_AAC : AV_CODEC_ID_PCM_S16LE);
         if (!codec)
             return false;
@@ -124,7 +124,7 @@ bool makeClip(const QString &path, const ClipSpec &spec)
 
     AVStream *coverStream = nullptr;
     QByteArray cover;
-    if (spec.coverArt) {
+    if (shape.coverArt) {
         QImage art(32, 32, QImage::Format_RGB32);
         art.fill(Qt::red);
         QBuffer buffer(&cover);
@@ -155,7 +155,7 @@ bool makeClip(const QString &path, const ClipSpec &spec)
 
     if (writer.audio) {
         const int frameSize = writer.audio->frame_size > 0 ? writer.audio->frame_size : 800;
-        const qint64 total = qint64(spec.milliseconds) * 8;
+        const qint64 total = qint64(shape.milliseconds) * 8;
         AVFrame *frame = av_frame_alloc();
         for (qint64 start = 0; start < total; start += frameSize) {
             frame->nb_samples = frameSize;
@@ -176,27 +176,27 @@ bool makeClip(const QString &path, const ClipSpec &spec)
     }
 
     if (writer.video) {
-        const int step = 1000 / spec.fps;
+        const int step = 1000 / shape.fps;
         AVFrame *frame = av_frame_alloc();
         frame->format = writer.video->pix_fmt;
-        frame->width = spec.width;
-        frame->height = spec.height;
+        frame->width = shape.width;
+        frame->height = shape.height;
         av_frame_get_buffer(frame, 0);
-        for (int pts = 0; pts < spec.milliseconds; pts += step) {
+        for (int pts = 0; pts < shape.milliseconds; pts += step) {
             av_frame_make_writable(frame);
             // A bright top-left quarter on a dark picture: shows which way is up.
-            for (int y = 0; y < spec.height; ++y) {
-                for (int x = 0; x < spec.width; ++x)
-                    frame->data[0][y * frame->linesize[0] + x] = (x < spec.width / 2 && y < spec.height / 2) ? 235 : 16;
+            for (int y = 0; y < shape.height; ++y) {
+                for (int x = 0; x < shape.width; ++x)
+                    frame->data[0][y * frame->linesize[0] + x] = (x < shape.width / 2 && y < shape.height / 2) ? 235 : 16;
             }
-            for (int y = 0; y < spec.height / 2; ++y) {
-                memset(frame->data[1] + y * frame->linesize[1], 128, size_t(spec.width / 2));
-                memset(frame->data[2] + y * frame->linesize[2], 128, size_t(spec.width / 2));
+            for (int y = 0; y < shape.height / 2; ++y) {
+                memset(frame->data[1] + y * frame->linesize[1], 128, size_t(shape.width / 2));
+                memset(frame->data[2] + y * frame->linesize[2], 128, size_t(shape.width / 2));
             }
             frame->pts = pts;
             frame->pict_type = AV_PICTURE_TYPE_NONE;
             avcodec_send_frame(writer.video, frame);
-            const int duration = qMin(step, spec.milliseconds - pts);
+            const int duration = qMin(step, shape.milliseconds - pts);
             drain(writer.format, writer.video, videoStream, duration, false);
         }
         av_frame_free(&frame);

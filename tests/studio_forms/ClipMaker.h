@@ -25,4 +25,4 @@ struct ClipSpec {
 };
 
 // False (with a warning) when the file could not be written.
-bool makeClip(const QString &path, const ClipSpec &spec);
+bool makeClip(const QString &path, const ClipSpec &shape);

@@ -16,10 +16,10 @@ class TestFaceClip : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    QString clip(const QString &name, const ClipSpec &spec)
+    QString clip(const QString &name, const ClipSpec &shape)
     {
         const QString path = m_dir.filePath(name);
-        if (!QFile::exists(path) && !makeClip(path, spec))
+        if (!QFile::exists(path) && !makeClip(path, shape))
             return {};
         return path;
     }
@@ -51,12 +51,12 @@ private slots:
     {
         QFETCH(int, milliseconds);
         QFETCH(QString, outcome);
-        ClipSpec spec;
-        spec.width = 16;
-        spec.height = 16;
-        spec.fps = 10;
-        spec.milliseconds = milliseconds;
-        const QString path = clip(QStringLiteral("d%1.mp4").arg(milliseconds), spec);
+        ClipSpec shape;
+        shape.width = 16;
+        shape.height = 16;
+        shape.fps = 10;
+        shape.milliseconds = milliseconds;
+        const QString path = clip(QStringLiteral("d%1.mp4").arg(milliseconds), shape);
         QVERIFY(!path.isEmpty());
         FaceClip result;
         QCOMPARE(failureText([&] { result = FaceClip::importMovie(path); }), outcome);
@@ -82,8 +82,8 @@ private slots:
         QFETCH(qint64, reported);
         QFETCH(bool, known);
         QFETCH(QString, outcome);
-        ClipSpec spec;
-        const QString path = clip(QStringLiteral("size.mp4"), spec);
+        ClipSpec shape;
+        const QString path = clip(QStringLiteral("size.mp4"), shape);
         QCOMPARE(failureText([&] {
                      FaceClip::importMovie(path, known ? std::optional<qint64>(reported) : std::nullopt, FaceClip::Limits{});
                  }),
@@ -109,12 +109,12 @@ private slots:
         QFETCH(bool, audio);
         QFETCH(bool, cover);
         QFETCH(QString, outcome);
-        ClipSpec spec;
-        spec.container = container;
-        spec.video = video;
-        spec.audio = audio;
-        spec.coverArt = cover;
-        const QString path = clip(QStringLiteral("%1-%2%3%4.%1").arg(container).arg(video).arg(audio).arg(cover), spec);
+        ClipSpec shape;
+        shape.container = container;
+        shape.video = video;
+        shape.audio = audio;
+        shape.coverArt = cover;
+        const QString path = clip(QStringLiteral("%1-%2%3%4.%1").arg(container).arg(video).arg(audio).arg(cover), shape);
         QVERIFY(!path.isEmpty());
         FaceClip result;
         QCOMPARE(failureText([&] { result = FaceClip::importMovie(path); }), outcome);
@@ -150,13 +150,13 @@ private slots:
         QFETCH(bool, mirrored);
         QFETCH(QSize, expected);
         QFETCH(QPoint, bright);
-        ClipSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.rotation = rotation;
-        spec.mirrored = mirrored;
-        spec.milliseconds = 200;
-        const QString path = clip(QStringLiteral("f%1x%2r%3m%4.mp4").arg(width).arg(height).arg(rotation).arg(mirrored), spec);
+        ClipSpec shape;
+        shape.width = width;
+        shape.height = height;
+        shape.rotation = rotation;
+        shape.mirrored = mirrored;
+        shape.milliseconds = 200;
+        const QString path = clip(QStringLiteral("f%1x%2r%3m%4.mp4").arg(width).arg(height).arg(rotation).arg(mirrored), shape);
         QVERIFY(!path.isEmpty());
         const FaceClip result = FaceClip::importMovie(path);
         const QImage image = QImage::fromData(result.frame, "PNG");
@@ -193,8 +193,8 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, peer);
         // A good clip the playlist points at: were it opened, the import would succeed.
-        ClipSpec spec;
-        const QString peerPath = clip(QStringLiteral("peer.mp4"), spec);
+        ClipSpec shape;
+        const QString peerPath = clip(QStringLiteral("peer.mp4"), shape);
         QVERIFY(!peerPath.isEmpty());
         content.replace("%PEER%", peerPath.toUtf8());
         // A listener the URL names: nobody may connect to it.
@@ -216,9 +216,9 @@ private slots:
 
     void truncated()
     {
-        ClipSpec spec;
-        spec.milliseconds = 2000;
-        const QString whole = clip(QStringLiteral("whole.mp4"), spec);
+        ClipSpec shape;
+        shape.milliseconds = 2000;
+        const QString whole = clip(QStringLiteral("whole.mp4"), shape);
         QFile source(whole);
         QVERIFY(source.open(QIODevice::ReadOnly));
         const QByteArray bytes = source.readAll();
@@ -236,8 +236,8 @@ private slots:
 
     void cancelled()
     {
-        ClipSpec spec;
-        const QString path = clip(QStringLiteral("cancel.mp4"), spec);
+        ClipSpec shape;
+        const QString path = clip(QStringLiteral("cancel.mp4"), shape);
         FaceClip::Limits limits;
         limits.cancel = std::make_shared<std::atomic_bool>(true);
         bool cancelledError = false;

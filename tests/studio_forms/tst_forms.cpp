@@ -49,9 +49,9 @@ private:
     QString makeVideo(const QString &name, int milliseconds)
     {
         const QString path = m_dir.filePath(name);
-        ClipSpec spec;
-        spec.milliseconds = milliseconds;
-        if (!QFile::exists(path) && !makeClip(path, spec))
+        ClipSpec shape;
+        shape.milliseconds = milliseconds;
+        if (!QFile::exists(path) && !makeClip(path, shape))
             return {};
         return path;
     }
@@ -323,10 +323,10 @@ private slots:
             path = writeBytes(QStringLiteral("broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11) + QByteArray(64, '\x01'));
         } else {
             // An AVI movie: a video, but not one the slot imports.
-            ClipSpec spec;
-            spec.container = QStringLiteral("avi");
+            ClipSpec shape;
+            shape.container = QStringLiteral("avi");
             path = m_dir.filePath(QStringLiteral("clip.avi"));
-            QVERIFY(makeClip(path, spec));
+            QVERIFY(makeClip(path, shape));
         }
         FaceSlot slot(source);
         slot.appear();

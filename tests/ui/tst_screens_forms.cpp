@@ -193,12 +193,12 @@ private slots:
         open(Route::studio(StudioTool::face, QStringLiteral("AI换脸")));
         auto *form = top<FaceStudioForm>();
         QVERIFY(form);
-        ClipSpec spec;
-        spec.width = 360;
-        spec.height = 640;
-        spec.milliseconds = 12340;
+        ClipSpec shape;
+        shape.width = 360;
+        shape.height = 640;
+        shape.milliseconds = 12340;
         const QString clip = m_media.filePath(QStringLiteral("source.mp4"));
-        QVERIFY(makeClip(clip, spec));
+        QVERIFY(makeClip(clip, shape));
         QImage face(300, 400, QImage::Format_RGB32);
         face.fill(QColor(200, 150, 120));
         const QString photo = m_media.filePath(QStringLiteral("face.jpg"));
