@@ -560,11 +560,16 @@ private slots:
         Defaults::standard().setValue(AccountSection::pendingKey, "PO1");
         Replies::serve("/orders/PO1", json(R"({"status":"pending"})"));
         Shown shown(AccountSection::diamondsName);
+        // The diamonds reload after the check writes its own message, so every
+        // message shown is kept.
+        QStringList shownMessages;
+        connect(shown.screen.get(), &AccountSection::stateChanged, this,
+                [&] { shownMessages.append(shown->message()); });
         ScenePhase::shared().setPhase(ScenePhase::Background);
         QTest::qWait(20);
         QCOMPARE(countOf("/orders/PO1"), 0);
         ScenePhase::shared().setPhase(ScenePhase::Active);
-        QTRY_COMPARE_WITH_TIMEOUT(shown->message(), QStringLiteral("待支付"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownMessages.contains(QStringLiteral("待支付")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!shown->checking(), 15000);
         QCOMPARE(countOf("/orders/PO1"), 1);
 
