@@ -210,6 +210,9 @@ private slots:
         QTRY_COMPARE(shown->chosenID(), 1);
         shown->toggleRecords();
         QCOMPARE(shown->segment(), 1);
+        // The records segment's own load reaches the service first, so it is
+        // not counted for the kind change.
+        QTRY_VERIFY(countOf("/plans") == 2);
         service().clearRequests();
         shown->setKind("coin");
         QCOMPARE(shown->segment(), 0);
