@@ -15,7 +15,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSslSocket>
 #include <QThreadPool>
@@ -39,9 +38,22 @@ void AppSetup::setIdentity()
     QGuiApplication::setApplicationDisplayName(QStringLiteral("柚岚短剧"));
 }
 
+namespace {
+// Set when warmUp() loads the icon font on a worker.
+bool s_fontOnWorker = false;
+
+void loadIconFont()
+{
+    if (!Symbols::loadFont())
+        qWarning("The icon font could not be loaded; symbols will not show");
+}
+}
+
 void AppSetup::configure(QGuiApplication &application)
 {
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // Read when QtQuick.Controls is first imported. Set here rather than
+    // through QQuickStyle, so the controls' library is not loaded at start.
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
 
     // The app is always dark.
     QPalette palette;
@@ -71,8 +83,8 @@ void AppSetup::configure(QGuiApplication &application)
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPixelSize(15);
     QGuiApplication::setFont(font);
-    if (!Symbols::loadFont())
-        qWarning("The icon font could not be loaded; symbols will not show");
+    if (!s_fontOnWorker)
+        loadIconFont();
 
     // No GPU behind the offscreen platform: draw with the software renderer.
     if (application.platformName() == QLatin1String("offscreen"))
@@ -82,29 +94,39 @@ void AppSetup::configure(QGuiApplication &application)
 void AppSetup::warmUp()
 {
     // The application waits for the global pool before it goes.
-    // First the libraries of the QML modules the shell imports, which the
-    // engine opens while it builds the first screen: mapped here in the
-    // meantime, they are found loaded. Missing ones are simply skipped.
+    // The font database is filled once per process (fontconfig reads its
+    // whole configuration) and is safe to use from any thread: filled here,
+    // the window's first text finds it ready or waits for the rest.
+    s_fontOnWorker = true;
+    QThreadPool::globalInstance()->start(loadIconFont);
+    // Then the libraries the first screen opens while it is built, mapped
+    // here in the meantime so they are found loaded: the image plugins (the
+    // tab icons), the TLS back end (the feed's first request), then the
+    // controls the pages after the first frame import. Missing ones are
+    // simply skipped.
     const QString imports = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
     QThreadPool::globalInstance()->start([imports] {
+        const auto open = [&imports](const char *library) {
+            dlopen(QFile::encodeName(imports + QLatin1String(library)).constData(), RTLD_LAZY | RTLD_LOCAL);
+        };
+        open("/QtQml/WorkerScript/libworkerscriptplugin.so");
+        QImageReader::supportedImageFormats();
+        QSslSocket::supportsSsl();
         for (const char *library :
              {"/QtQuick/Templates/libqtquicktemplates2plugin.so", "/QtQuick/Controls/libqtquickcontrols2plugin.so",
               "/QtQuick/Controls/impl/libqtquickcontrols2implplugin.so",
               "/QtQuick/Controls/Basic/libqtquickcontrols2basicstyleplugin.so",
-              "/QtQuick/Layouts/libqquicklayoutsplugin.so", "/QtQml/WorkerScript/libworkerscriptplugin.so"})
-            dlopen(QFile::encodeName(imports + QLatin1String(library)).constData(), RTLD_LAZY | RTLD_LOCAL);
-        QSslSocket::supportsSsl();
-        QImageReader::supportedImageFormats();
+              "/QtQuick/Layouts/libqquicklayoutsplugin.so"})
+            open(library);
     });
-    // Registering the types of the style-free modules the shell imports is
-    // process-wide and done once; a throwaway engine here does it while the
-    // main thread still sets up, instead of the window's engine waiting for
-    // it. QtQuick.Controls itself is left to the window's engine: its style
-    // is chosen when it is first imported.
+    // Registering QtQuick's types is process-wide and done once; a throwaway
+    // engine here does it while the main thread still sets up, instead of
+    // the window's engine waiting for it. The first frame imports nothing
+    // else: the controls and layouts are registered with the first page.
     QThreadPool::globalInstance()->start([] {
         QQmlEngine engine;
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Templates\nimport QtQuick.Layouts\nQtObject {}\n", QUrl());
+        component.setData("import QtQuick\nQtObject {}\n", QUrl());
     });
 }
 

@@ -12,10 +12,11 @@ void setIdentity();
 // Style, dark palette, fonts and, on the offscreen platform, the software
 // scene graph. Call after the QGuiApplication exists, before any window.
 void configure(QGuiApplication &application);
-// Loads, on a worker, what the first screen would otherwise load on the
-// main thread before its first frame: the TLS back end the feed's first
-// request needs and the image format plugins the first image looks up.
-// Call right after the QGuiApplication exists.
+// Loads, on workers, what the first screen would otherwise load on the
+// main thread before its first frame: the font database with the icon font,
+// the image format plugins the first image looks up, the TLS back end the
+// feed's first request needs and QtQuick's types. Call right after the
+// QGuiApplication exists, before configure().
 void warmUp();
 // Loads the root QML with `app` and hands the window back to the app.
 QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, PomelaroApp *app);

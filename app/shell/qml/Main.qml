@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import Pomelaro.Shell
 
-ApplicationWindow {
+// Plain QtQuick only: the first frame loads neither the controls nor the
+// layouts; the pages that use them come a turn later.
+Window {
     id: window
 
     required property PomelaroApp app
@@ -14,8 +14,6 @@ ApplicationWindow {
     visible: true
     title: qsTr("柚岚短剧")
     color: "#000000"
-    palette.highlight: app.accent
-    palette.link: app.accent
 
     // The first frame shows the shell alone; the visible tab's pages are
     // built on the next turn of the event loop, not inside the frame's
@@ -30,42 +28,62 @@ ApplicationWindow {
         function onFrameSwapped() { Qt.callLater(window.markFirstFrameOut) }
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
+    // One stack per tab; only the current one shows.
+    Item {
+        id: tabStacks
+        objectName: "tabStacks"
+        readonly property int currentIndex: window.app.session.tab
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: tabBar.visible ? tabBar.top : parent.bottom
 
-        StackLayout {
-            objectName: "tabStacks"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            currentIndex: window.app.session.tab
+        // A tab's stack and pages are made when the tab is first shown
+        // (not before the first frame) and then kept.
+        Repeater {
+            model: window.app.tabs
+            delegate: Loader {
+                id: tabLoader
+                required property TabRoot modelData
+                required property int index
+                readonly property bool wanted: modelData.selected && window.firstFrameOut
 
-            // A tab's stack and pages are made when the tab is first shown
-            // (not before the first frame) and then kept.
-            Repeater {
-                model: window.app.tabs
-                delegate: Loader {
-                    id: tabLoader
-                    required property TabRoot modelData
-                    active: (modelData.selected && window.firstFrameOut) || status !== Loader.Null
-                    sourceComponent: TabStack {
-                        tabRoot: tabLoader.modelData
-                        objectName: "tabStack_" + tabLoader.modelData.key
-                    }
+                function build() {
+                    if (wanted && status === Loader.Null)
+                        setSource("TabStack.qml", { tabRoot: modelData, objectName: "tabStack_" + modelData.key })
                 }
-            }
-        }
 
-        BottomTabBar {
-            objectName: "tabBar"
-            Layout.fillWidth: true
-            app: window.app
-            screenWidth: window.width
-            visible: !(window.currentTab && window.currentTab.top && window.currentTab.top.hidesTabBar)
+                anchors.fill: parent
+                visible: index === tabStacks.currentIndex
+                onWantedChanged: build()
+                Component.onCompleted: build()
+            }
         }
     }
 
-    SignInSheet {
+    BottomTabBar {
+        id: tabBar
+        objectName: "tabBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: implicitHeight
         app: window.app
+        screenWidth: window.width
+        visible: !(window.currentTab && window.currentTab.top && window.currentTab.top.hidesTabBar)
+    }
+
+    // Made when first asked for.
+    Loader {
+        id: sheetLoader
+        readonly property bool wanted: window.app.session.signIn
+
+        function build() {
+            if (wanted && status === Loader.Null)
+                setSource("SignInSheet.qml", { app: window.app })
+        }
+
+        onWantedChanged: build()
+        Component.onCompleted: build()
     }
 }
