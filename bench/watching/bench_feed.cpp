@@ -21,8 +21,7 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include "FrameSink.h"
 
 #include <algorithm>
 #include <chrono>
@@ -90,9 +89,9 @@ public:
         });
         // The sink may be fed from the decoder's thread; the context queues
         // the frame to this thread as a surface would see it.
-        QObject::connect(player->videoSink(), &QVideoSink::videoFrameChanged, &m_context,
-                         [this](const QVideoFrame &frame) {
-                             if (m_armed && frame.isValid() && m_player->currentItem())
+        QObject::connect(player->frameSink(), &FrameSink::frameChanged, &m_context,
+                         [this](const QImage &frame) {
+                             if (m_armed && !frame.isNull() && m_player->currentItem())
                                  finish(Outcome::Frame);
                          });
         m_clock.start();

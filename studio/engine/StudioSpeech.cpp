@@ -5,7 +5,7 @@
 
 #include <QFile>
 
-#include <sndfile.h>
+#include "SoundFile.h"
 
 #include <thread>
 
@@ -31,7 +31,7 @@ StudioSpeech::StudioSpeech(std::shared_ptr<SpeechSynth> synthesizer, std::chrono
 StudioSpeech::~StudioSpeech()
 {
     if (m_file)
-        sf_close(m_file);
+        soundFileLibrary()->close(m_file);
 }
 
 void StudioSpeech::write(const QString &text, const QString &path, float rate)
@@ -69,20 +69,25 @@ void StudioSpeech::receive(const SpeechBuffer &buffer)
         finish(m_received ? nullptr : std::make_exception_ptr(APIError(QStringLiteral("设备没有生成语音"))));
         return;
     }
+    const SoundFileLibrary *sf = soundFileLibrary();
+    if (!sf) {
+        finish(std::make_exception_ptr(PlatformError(QStringLiteral("音频组件缺失"))));
+        return;
+    }
     if (!m_file) {
         // The file takes the first buffer's format.
         SF_INFO info{};
         info.samplerate = buffer.sampleRate;
         info.channels = buffer.channels;
         info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
-        m_file = sf_open(QFile::encodeName(m_path).constData(), SFM_WRITE, &info);
+        m_file = sf->open(QFile::encodeName(m_path).constData(), SFM_WRITE, &info);
         if (!m_file) {
-            finish(std::make_exception_ptr(PlatformError(QString::fromUtf8(sf_strerror(nullptr)))));
+            finish(std::make_exception_ptr(PlatformError(QString::fromUtf8(sf->strerror(nullptr)))));
             return;
         }
     }
-    if (sf_writef_short(m_file, buffer.samples, buffer.frames) != buffer.frames) {
-        finish(std::make_exception_ptr(PlatformError(QString::fromUtf8(sf_strerror(m_file)))));
+    if (sf->writef(m_file, buffer.samples, buffer.frames) != buffer.frames) {
+        finish(std::make_exception_ptr(PlatformError(QString::fromUtf8(sf->strerror(m_file)))));
         return;
     }
     m_received = true;
@@ -96,10 +101,11 @@ void StudioSpeech::finish(std::exception_ptr failure)
     m_continuation.reset();
     if (m_file) {
         // Closed before the caller resumes; a close that fails fails a good file.
-        const int closed = sf_close(m_file);
+        // A file was only opened once the library was there.
+        const int closed = soundFileLibrary()->close(m_file);
         m_file = nullptr;
         if (closed != 0 && !failure)
-            failure = std::make_exception_ptr(PlatformError(QString::fromUtf8(sf_error_number(closed))));
+            failure = std::make_exception_ptr(PlatformError(QString::fromUtf8(soundFileLibrary()->errorNumber(closed))));
     }
     if (m_watchdog) {
         {

@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
-#include <sndfile.h>
+#include "SoundFile.h"
 
 #include <vector>
 
@@ -18,7 +18,7 @@ struct SoundFile {
     ~SoundFile()
     {
         if (handle)
-            sf_close(handle);
+            soundFileLibrary()->close(handle);
     }
 };
 }
@@ -44,9 +44,12 @@ QString playableCopy(const QString &cafPath)
     if (QFileInfo(target).size() > 0)
         return target;
 
+    const SoundFileLibrary *sf = soundFileLibrary();
+    if (!sf)
+        return {};
     SF_INFO inInfo{};
     SoundFile input;
-    input.handle = sf_open(QFile::encodeName(cafPath).constData(), SFM_READ, &inInfo);
+    input.handle = sf->open(QFile::encodeName(cafPath).constData(), SFM_READ, &inInfo);
     if (!input.handle || inInfo.channels <= 0 || inInfo.samplerate <= 0)
         return {};
 
@@ -59,15 +62,15 @@ QString playableCopy(const QString &cafPath)
     outInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     {
         SoundFile output;
-        output.handle = sf_open(QFile::encodeName(partial).constData(), SFM_WRITE, &outInfo);
+        output.handle = sf->open(QFile::encodeName(partial).constData(), SFM_WRITE, &outInfo);
         if (!output.handle)
             return {};
         std::vector<short> buffer(size_t(4096) * size_t(inInfo.channels));
         for (;;) {
-            const sf_count_t frames = sf_readf_short(input.handle, buffer.data(), 4096);
+            const sf_count_t frames = sf->readf(input.handle, buffer.data(), 4096);
             if (frames <= 0)
                 break;
-            if (sf_writef_short(output.handle, buffer.data(), frames) != frames) {
+            if (sf->writef(output.handle, buffer.data(), frames) != frames) {
                 QFile::remove(partial);
                 return {};
             }

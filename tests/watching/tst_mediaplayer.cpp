@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QVideoSink>
+#include "FrameSink.h"
 #include <QtTest>
 
 #include <cmath>
@@ -67,8 +67,8 @@ private slots:
         QSignalSpy ended(&player, &Player::itemPlayedToEnd);
         QSignalSpy interrupted(&player, &Player::itemFailedToPlayToEnd);
         int framesSeen = 0;
-        connect(player.videoSink(), &QVideoSink::videoFrameChanged, this, [&](const QVideoFrame &frame) {
-            if (frame.isValid())
+        connect(player.frameSink(), &FrameSink::frameChanged, this, [&](const QImage &frame) {
+            if (!frame.isNull())
                 ++framesSeen;
         });
 
@@ -144,12 +144,12 @@ private slots:
         auto *second = new PlayerItem(QUrl::fromLocalFile(blueClip));
         QSignalSpy ended(&player, &Player::itemPlayedToEnd);
         player.replaceCurrentItem(second);
-        QVERIFY(!player.videoSink()->videoFrame().isValid());
+        QVERIFY(player.frameSink()->frame().isNull());
         VideoPane secondPane(&player, second);
         QImage reported;
         connect(&secondPane, &VideoPane::firstFrame, this, [&] {
             if (reported.isNull())
-                reported = player.videoSink()->videoFrame().toImage();
+                reported = player.frameSink()->frame();
         });
         QTRY_VERIFY_WITH_TIMEOUT(!reported.isNull(), wait);
         const QColor middle = reported.pixelColor(reported.width() / 2, reported.height() / 2);

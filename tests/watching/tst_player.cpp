@@ -8,8 +8,7 @@
 #include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QThread>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include "FrameSink.h"
 #include <QtTest>
 
 #include <cmath>
@@ -49,7 +48,7 @@ private slots:
 
         player.play();
         player.showFrame(QSize(8, 8));
-        QVERIFY(player.videoSink()->videoFrame().isValid());
+        QVERIFY(!player.frameSink()->frame().isNull());
 
         QPointer<PlayerItem> second = new PlayerItem(QUrl(QStringLiteral("http://media.test/1.mp4")));
         player.replaceCurrentItem(second);
@@ -58,7 +57,7 @@ private slots:
         QVERIFY(player.isCurrent(second));
         QVERIFY(player.isPlaying());
         // The first item's picture does not stay in the sink for the second.
-        QVERIFY(!player.videoSink()->videoFrame().isValid());
+        QVERIFY(player.frameSink()->frame().isNull());
         QCOMPARE(changed.count(), 2);
 
         settleDeletes();
@@ -297,13 +296,13 @@ private slots:
         VideoPane pane(&player, item);
         QSignalSpy reports(&pane, &VideoPane::firstFrame);
 
-        player.videoSink()->setVideoFrame(QVideoFrame());
+        player.frameSink()->setFrame(QImage());
         QCoreApplication::processEvents();
         QCOMPARE(reports.count(), 0);
 
         player.showFrame(QSize(4, 4));
         QTRY_COMPARE(reports.count(), 1);
-        player.videoSink()->setVideoFrame(QVideoFrame()); // not ready: nothing
+        player.frameSink()->setFrame(QImage()); // not ready: nothing
         QCoreApplication::processEvents();
         QCOMPARE(reports.count(), 1);
         QVERIFY(!pane.isReadyForDisplay());
@@ -320,9 +319,10 @@ private slots:
         QThread *reportedOn = nullptr;
         connect(&pane, &VideoPane::firstFrame, this, [&] { reportedOn = QThread::currentThread(); }, Qt::DirectConnection);
 
-        QVideoFrame frame(QVideoFrameFormat(QSize(4, 4), QVideoFrameFormat::Format_BGRA8888));
+        QImage frame(QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::red);
         QSignalSpy reports(&pane, &VideoPane::firstFrame);
-        std::unique_ptr<QThread> decoder(QThread::create([&] { player.videoSink()->setVideoFrame(frame); }));
+        std::unique_ptr<QThread> decoder(QThread::create([&] { player.frameSink()->setFrame(frame); }));
         decoder->start();
         QVERIFY(decoder->wait(10000));
         QTRY_COMPARE(reports.count(), 1);
@@ -340,7 +340,7 @@ private slots:
         player.showFrame(QSize(4, 4)); // a report is on its way...
         pane.dismantle();              // ...and is dropped
         QCOMPARE(pane.player(), nullptr);
-        player.videoSink()->setVideoFrame(QVideoFrame());
+        player.frameSink()->setFrame(QImage());
         player.showFrame(QSize(4, 4));
         QCoreApplication::processEvents();
         QCOMPARE(reports.count(), 0);

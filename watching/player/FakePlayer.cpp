@@ -1,8 +1,8 @@
 #include "FakePlayer.h"
 
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
-#include <QVideoSink>
+#include "FrameSink.h"
+
+#include <QImage>
 
 #include <cmath>
 #include <limits>
@@ -98,14 +98,7 @@ void FakePlayer::advance(double seconds)
 
 void FakePlayer::showFrame(QSize size, QColor color)
 {
-    QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_BGRA8888));
-    if (frame.map(QVideoFrame::WriteOnly)) {
-        const QRgb pixel = color.rgba();
-        for (int y = 0; y < size.height(); ++y) {
-            auto *line = reinterpret_cast<quint32 *>(frame.bits(0) + y * frame.bytesPerLine(0));
-            std::fill(line, line + size.width(), pixel);
-        }
-        frame.unmap();
-    }
-    videoSink()->setVideoFrame(frame);
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(color);
+    frameSink()->setFrame(frame);
 }

@@ -1,6 +1,8 @@
 #include "MediaPlayer.h"
 
-#include <QAudioOutput>
+#include "FrameSink.h"
+#include "Module.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QLibraryInfo>
@@ -9,8 +11,6 @@
 #include <QThreadPool>
 #include <QThread>
 #include <QTimer>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <cmath>
 #include <limits>
@@ -19,6 +19,19 @@
 #include <dlfcn.h>
 
 namespace {
+void *mediaModule()
+{
+    static void *module = openProgramModule(POMELARO_MEDIA_NAME, POMELARO_MEDIA_PATH);
+    return module;
+}
+
+template<typename Entry>
+Entry mediaEntry(const char *name)
+{
+    void *module = mediaModule();
+    return module ? reinterpret_cast<Entry>(dlsym(module, name)) : nullptr;
+}
+
 // Main thread only.
 QSet<MediaPlayer *> &livePlayers()
 {
@@ -65,7 +78,7 @@ void MediaPlayer::warmUp()
         });
         // The global pool, which the application waits for before it goes.
         QThreadPool::globalInstance()->start([plugin] {
-            if (!dlopen(plugin.constData(), RTLD_LAZY | RTLD_LOCAL))
+            if (!mediaModule() || !dlopen(plugin.constData(), RTLD_LAZY | RTLD_LOCAL))
                 return;
             void *gstreamer = dlopen("libgstreamer-1.0.so.0", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
             if (!gstreamer)
@@ -90,7 +103,8 @@ void MediaPlayer::warmUp()
             QMetaObject::invokeMethod(
                 qApp,
                 [] {
-                    delete new QVideoSink;
+                    if (const auto warm = mediaEntry<WarmUpMediaEngine>("pomelaro_media_warm_up"))
+                        warm();
                     for (MediaPlayer *player : std::as_const(livePlayers()))
                         player->ensureBackEnd();
                 },
@@ -101,36 +115,43 @@ void MediaPlayer::warmUp()
 
 void MediaPlayer::ensureBackEnd()
 {
-    if (m_player)
+    if (m_engineTried)
         return;
-    m_frameThread = new QThread(this);
-    m_frameThread->setObjectName(QStringLiteral("MediaPlayer frames"));
-    m_frameThread->start();
-    {
-        // The sink's frame hand-over happens on the thread the sink is made on.
-        QObject anchor;
-        anchor.moveToThread(m_frameThread);
-        QMetaObject::invokeMethod(&anchor, [this] { m_backEndSink = new QVideoSink; }, Qt::BlockingQueuedConnection);
-    }
-    makeBackEnd();
+    m_engineTried = true;
+    const auto make = mediaEntry<MakeMediaEngine>("pomelaro_media_engine");
+    if (!make)
+        return;
+    MediaEngine::Events events;
+    events.status = [this](MediaEngine::Status status) { onMediaStatus(status); };
+    events.error = [this](const QString &text) { onError(text); };
+    events.state = [this](MediaEngine::State state) { onPlaybackState(state); };
+    events.duration = [this](qint64 ms) {
+        if (ms > 0)
+            reportDuration(currentItem(), double(ms) / 1000.0);
+    };
+    events.position = [this] {
+        // A seek is over once the position moved; observers hear of the jump.
+        if (m_seekPending) {
+            m_seekPending = false;
+            fireTimeObservers();
+        }
+    };
     // Runs on the frame thread; the epoch is read there, when the frame comes.
-    connect(
-        m_backEndSink, &QVideoSink::videoFrameChanged, m_backEndSink,
-        [this](const QVideoFrame &frame) {
-            const quint64 epoch = m_epoch.load();
-            QMetaObject::invokeMethod(
-                this,
-                [this, epoch, frame] {
-                    if (epoch == m_epoch.load() && currentItem())
-                        videoSink()->setVideoFrame(frame);
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
+    events.frame = [this](const QImage &frame) {
+        const quint64 epoch = m_epoch.load();
+        QMetaObject::invokeMethod(
+            this,
+            [this, epoch, frame] {
+                if (epoch == m_epoch.load() && currentItem())
+                    frameSink()->setFrame(frame);
+            },
+            Qt::QueuedConnection);
+    };
+    m_engine.reset(make(std::move(events)));
 
     // The picture's size comes with the first frame.
-    connect(videoSink(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        if (frame.isValid() && currentItem())
+    connect(frameSink(), &FrameSink::frameChanged, this, [this](const QImage &frame) {
+        if (!frame.isNull() && currentItem())
             reportPresentationSize(currentItem(), QSizeF(frame.size()));
     });
 }
@@ -138,44 +159,20 @@ void MediaPlayer::ensureBackEnd()
 MediaPlayer::~MediaPlayer()
 {
     livePlayers().remove(this);
-    if (!m_player)
-        return;
-    // The back end must not call into a half-destroyed player.
-    disconnect(m_player, nullptr, this, nullptr);
-    disconnect(videoSink(), nullptr, this, nullptr);
-    disconnect(m_backEndSink, nullptr, nullptr, nullptr);
-    // The pipeline may still hand a frame over while it goes, so the frame
-    // thread runs until the back end is gone.
-    delete m_player;
-    m_frameThread->quit();
-    m_frameThread->wait();
-    delete m_backEndSink;
-}
-
-void MediaPlayer::makeBackEnd()
-{
-    m_player = new QMediaPlayer(this);
-    m_player->setVideoSink(m_backEndSink);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &MediaPlayer::onMediaStatus);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, &MediaPlayer::onError);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaPlayer::onPlaybackState);
-    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-        if (ms > 0)
-            reportDuration(currentItem(), double(ms) / 1000.0);
-    });
-    connect(m_player, &QMediaPlayer::positionChanged, this, [this] {
-        // A seek is over once the position moved; observers hear of the jump.
-        if (m_seekPending) {
-            m_seekPending = false;
-            fireTimeObservers();
-        }
-    });
+    if (m_engine)
+        disconnect(frameSink(), nullptr, this, nullptr);
+    m_engine.reset();
 }
 
 bool MediaPlayer::isAvailable()
 {
     ensureBackEnd();
-    return m_player->isAvailable();
+    return m_engine && m_engine->isAvailable();
+}
+
+bool MediaPlayer::isBackEndPlaying() const
+{
+    return m_engine && m_engine->state() == MediaEngine::State::Playing;
 }
 
 double MediaPlayer::currentTime() const
@@ -187,14 +184,19 @@ double MediaPlayer::currentTime() const
     // time is still its end.
     if (m_atEnd && std::isfinite(item->duration()))
         return item->duration();
-    return m_player ? double(m_player->position()) / 1000.0 : 0.0;
+    return m_engine ? double(m_engine->position()) / 1000.0 : 0.0;
 }
 
 void MediaPlayer::applyItem(PlayerItem *item)
 {
-    if (!item && !m_player)
+    if (!item && !m_engine)
         return;
     ensureBackEnd();
+    if (!m_engine) {
+        if (item)
+            reportStatus(item, PlayerItem::Status::Failed, QStringLiteral("播放组件缺失"));
+        return;
+    }
     m_atEnd = false;
     m_seekPending = false;
     {
@@ -205,24 +207,22 @@ void MediaPlayer::applyItem(PlayerItem *item)
         // cleared: both of those wait for its pipeline to pause first, which
         // a paused pipeline may never finish (up to a second's time-out on
         // this thread). Dropping the back end takes it down without that.
-        if (!m_player->source().isEmpty()) {
-            QMediaPlayer *old = m_player;
-            disconnect(old, nullptr, this, nullptr);
-            delete old;
-            makeBackEnd();
-        }
+        if (m_engine->hasSource())
+            m_engine->renew();
         // The old source is gone. Whatever it handed to the frame thread
         // before is passed on under the old epoch, and so dropped.
-        QMetaObject::invokeMethod(m_backEndSink, [] {}, Qt::BlockingQueuedConnection);
+        m_engine->flushFrames();
         ++m_epoch;
         if (item) {
+            // Opening an audio output costs time on every item (and fails
+            // where there is no sound server), so it is only done unmuted.
             if (!isMuted())
-                attachAudio();
-            m_player->setSource(item->url());
+                m_engine->attachAudio(false);
+            m_engine->setSource(item->url());
         }
     }
     if (item && isPlaying())
-        m_player->play();
+        m_engine->play();
     updateTimers();
 }
 
@@ -235,9 +235,9 @@ void MediaPlayer::applyRate(double rate)
             // Playing again from the end starts over, as the back end does.
             m_atEnd = false;
         }
-        m_player->play();
-    } else if (m_player && m_player->playbackState() == QMediaPlayer::PlayingState) {
-        m_player->pause();
+        m_engine->play();
+    } else if (isBackEndPlaying()) {
+        m_engine->pause();
     }
     updateTimers();
 }
@@ -245,35 +245,23 @@ void MediaPlayer::applyRate(double rate)
 void MediaPlayer::applyMuted(bool muted)
 {
     // Without a back end there is no item; the next item attaches audio.
-    if (!m_player)
+    if (!m_engine)
         return;
-    if (QAudioOutput *audio = m_player->audioOutput())
-        audio->setMuted(muted);
-    else if (!muted && currentItem())
-        attachAudio();
-}
-
-void MediaPlayer::attachAudio()
-{
-    if (m_player->audioOutput())
-        return;
-    // Belongs to the back end and goes with it.
-    auto *audio = new QAudioOutput(m_player);
-    audio->setMuted(isMuted());
-    m_player->setAudioOutput(audio);
+    if (!m_engine->setMuted(muted) && !muted && currentItem())
+        m_engine->attachAudio(false);
 }
 
 void MediaPlayer::applySeek(double seconds, SeekMode)
 {
     // The back end has no tolerances: both kinds of seek go to the position.
-    if (!m_player)
+    if (!m_engine)
         return;
     m_atEnd = false;
     m_seekPending = true;
-    m_player->setPosition(qint64(std::llround(std::max(0.0, seconds) * 1000.0)));
+    m_engine->setPosition(qint64(std::llround(std::max(0.0, seconds) * 1000.0)));
 }
 
-void MediaPlayer::onMediaStatus(QMediaPlayer::MediaStatus status)
+void MediaPlayer::onMediaStatus(MediaEngine::Status status)
 {
     if (m_switching)
         return;
@@ -281,18 +269,16 @@ void MediaPlayer::onMediaStatus(QMediaPlayer::MediaStatus status)
     if (!item)
         return;
     switch (status) {
-    case QMediaPlayer::LoadedMedia:
-    case QMediaPlayer::BufferingMedia:
-    case QMediaPlayer::BufferedMedia:
+    case MediaEngine::Status::Loaded:
         reportStatus(item, PlayerItem::Status::ReadyToPlay);
         break;
-    case QMediaPlayer::InvalidMedia:
+    case MediaEngine::Status::Invalid:
         if (item->status() == PlayerItem::Status::ReadyToPlay)
-            reportFailedToPlayToEnd(item, m_player->errorString());
+            reportFailedToPlayToEnd(item, m_engine->errorString());
         else
-            reportStatus(item, PlayerItem::Status::Failed, m_player->errorString());
+            reportStatus(item, PlayerItem::Status::Failed, m_engine->errorString());
         break;
-    case QMediaPlayer::EndOfMedia:
+    case MediaEngine::Status::End:
         // An end before the item was ever ready is a leftover of the
         // previous source.
         if (item->status() != PlayerItem::Status::ReadyToPlay)
@@ -300,18 +286,18 @@ void MediaPlayer::onMediaStatus(QMediaPlayer::MediaStatus status)
         m_atEnd = true;
         reportPlayedToEnd(item);
         break;
-    default:
+    case MediaEngine::Status::Other:
         break;
     }
     updateTimers();
 }
 
-void MediaPlayer::onError(QMediaPlayer::Error error, const QString &text)
+void MediaPlayer::onError(const QString &text)
 {
     if (m_switching)
         return;
     PlayerItem *item = currentItem();
-    if (!item || error == QMediaPlayer::NoError)
+    if (!item)
         return;
     if (item->status() == PlayerItem::Status::ReadyToPlay)
         reportFailedToPlayToEnd(item, text);
@@ -320,12 +306,12 @@ void MediaPlayer::onError(QMediaPlayer::Error error, const QString &text)
     updateTimers();
 }
 
-void MediaPlayer::onPlaybackState(QMediaPlayer::PlaybackState state)
+void MediaPlayer::onPlaybackState(MediaEngine::State state)
 {
     if (m_switching)
         return;
     // The back end stops by itself at the end and on errors.
-    if (state == QMediaPlayer::StoppedState && currentItem())
+    if (state == MediaEngine::State::Stopped && currentItem())
         reportStopped();
     updateTimers();
 }
@@ -358,7 +344,7 @@ void MediaPlayer::updateTimers()
     // Time only advances while a ready item really plays.
     const bool running = isPlaying() && currentItem()
         && currentItem()->status() == PlayerItem::Status::ReadyToPlay
-        && m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+        && isBackEndPlaying();
     for (QTimer *timer : std::as_const(m_timers)) {
         if (running && !timer->isActive())
             timer->start();

@@ -1,20 +1,22 @@
 #pragma once
 #include "Player.h"
 
+#include "MediaEngine.h"
+
 #include <QHash>
-#include <QMediaPlayer>
 
 #include <atomic>
+#include <memory>
 
 class QTimer;
-class QThread;
 
-// The real player: Qt Multimedia (GStreamer here) drawing into the player's
-// own video sink.
+// The real player: Qt Multimedia (GStreamer here), from the media module,
+// drawing into the player's own frame sink.
 //
 // Each source gets a fresh back end (QMediaPlayer); the one it replaces is
 // deleted, never stopped or cleared, since those wait for the pipeline on
-// the main thread. While muted no audio output is opened at all.
+// the main thread. While muted no audio output is opened at all. Without the
+// module every item fails with "播放组件缺失".
 class MediaPlayer : public Player {
     Q_OBJECT
     QML_ELEMENT
@@ -28,8 +30,9 @@ public:
     // False when no media back end could be loaded.
     bool isAvailable();
 
-    // Loads the media framework on a worker thread, once, so that the first
-    // player does not pay for it on the main thread. Harmless to skip.
+    // Loads the media module and framework on a worker thread, once, so that
+    // the first player does not pay for them on the main thread. Harmless to
+    // skip.
     static void warmUp();
 
 protected:
@@ -40,26 +43,17 @@ protected:
     void timeObserversChanged() override;
 
 private:
-    void onMediaStatus(QMediaPlayer::MediaStatus status);
-    void onError(QMediaPlayer::Error error, const QString &text);
-    void onPlaybackState(QMediaPlayer::PlaybackState state);
+    void onMediaStatus(MediaEngine::Status status);
+    void onError(const QString &text);
+    void onPlaybackState(MediaEngine::State state);
     void updateTimers();
-    // The frame thread, the sinks and the first back end, on first need:
+    // The engine with its frame thread and first back end, on first need:
     // a player that never plays starts nothing.
     void ensureBackEnd();
-    void makeBackEnd();
-    // Opening an audio output costs time on every item (and fails where
-    // there is no sound server), so it is only done once unmuted.
-    void attachAudio();
+    bool isBackEndPlaying() const;
 
-    QMediaPlayer *m_player = nullptr;
-    // The back end hands each frame to the thread its sink lives on and
-    // waits for it (up to 300 ms). Taking a back end down on the main thread
-    // waits for the pipeline, so with the sink there both would wait on each
-    // other until that time-out. The back ends draw into a sink on a thread
-    // of their own instead, and frames are passed on to the player's sink.
-    QThread *m_frameThread = nullptr;
-    QVideoSink *m_backEndSink = nullptr;
+    std::unique_ptr<MediaEngine> m_engine;
+    bool m_engineTried = false;
     // Counts changes of source; a frame passed on late for an earlier source
     // is dropped. Read on the frame thread.
     std::atomic<quint64> m_epoch = 0;

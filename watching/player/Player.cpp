@@ -1,7 +1,6 @@
 #include "Player.h"
 
-#include <QVideoFrame>
-#include <QVideoSink>
+#include "FrameSink.h"
 
 #include <cmath>
 
@@ -9,10 +8,10 @@ Player::Player(QObject *parent) : QObject(parent) {}
 
 Player::~Player() = default;
 
-QVideoSink *Player::videoSink() const
+FrameSink *Player::frameSink() const
 {
     if (!m_sink)
-        m_sink = new QVideoSink(const_cast<Player *>(this));
+        m_sink = new FrameSink(const_cast<Player *>(this));
     return m_sink;
 }
 
@@ -26,8 +25,8 @@ void Player::replaceCurrentItem(PlayerItem *item)
         item->setParent(this);
     applyItem(item);
     // The picture of the previous item must not pass for the new one's.
-    if (m_sink && m_sink->videoFrame().isValid())
-        m_sink->setVideoFrame(QVideoFrame());
+    if (m_sink && !m_sink->frame().isNull())
+        m_sink->setFrame(QImage());
     if (previous)
         previous->deleteLater();
     emit currentItemChanged();

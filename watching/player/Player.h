@@ -10,11 +10,11 @@
 
 #include <functional>
 
-class QVideoSink;
+class FrameSink;
 
 // The watch screen's player: one current item at a time, a rate, muting,
 // seeking, periodic time observers and the end and failure notifications of
-// the current item. The picture goes to the player's own video sink, which a
+// the current item. The picture goes to the player's own frame sink, which a
 // surface shows; the sink is emptied whenever the item changes, so a frame it
 // holds always belongs to the current item.
 //
@@ -68,8 +68,8 @@ public:
     void removeTimeObserver(TimeObserver observer);
     int timeObserverCount() const { return int(m_observers.size()); }
 
-    // Made on first use: the sink starts the media framework.
-    QVideoSink *videoSink() const;
+    // Made on first use.
+    FrameSink *frameSink() const;
 
 signals:
     void currentItemChanged();
@@ -120,7 +120,7 @@ private:
     QPointer<PlayerItem> m_current;
     double m_rate = 0.0;
     bool m_muted = false;
-    mutable QVideoSink *m_sink = nullptr;
+    mutable FrameSink *m_sink = nullptr;
     QList<Observer> m_observers;
     QSet<QObject *> m_watchedContexts;
     TimeObserver m_nextObserver = 1;

@@ -1,9 +1,9 @@
 #include "VideoPane.h"
+#include "FrameSink.h"
 
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
-#include <QVideoSink>
 
 #include <memory>
 
@@ -76,15 +76,14 @@ void VideoPane::make()
     if (m_made || m_dismantled || !m_player)
         return;
     m_made = true;
-    QVideoSink *sink = m_player->videoSink();
+    FrameSink *sink = m_player->frameSink();
     // The sink may deliver on another thread; the connection queues it here.
-    m_frames = connect(sink, &QVideoSink::videoFrameChanged, this,
-                       [this](const QVideoFrame &frame) { takeFrame(frame, false); });
+    m_frames = connect(sink, &FrameSink::frameChanged, this, [this](const QImage &frame) { takeFrame(frame, false); });
     // What the sink holds now counts as the first delivery.
-    takeFrame(sink->videoFrame(), true);
+    takeFrame(sink->frame(), true);
 }
 
-void VideoPane::takeFrame(const QVideoFrame &frame, bool initial)
+void VideoPane::takeFrame(const QImage &frame, bool initial)
 {
     if (m_dismantled)
         return;
@@ -92,7 +91,7 @@ void VideoPane::takeFrame(const QVideoFrame &frame, bool initial)
     m_frameDirty = true;
     update();
 
-    const bool ready = frame.isValid();
+    const bool ready = !frame.isNull();
     const bool changed = ready != m_ready;
     m_ready = ready;
     if (changed)
@@ -121,7 +120,7 @@ void VideoPane::dismantle()
     m_dismantled = true;
     disconnect(m_frames);
     m_player = nullptr;
-    m_frame = QVideoFrame();
+    m_frame = QImage();
     m_frameDirty = true;
     if (m_ready) {
         m_ready = false;
@@ -140,7 +139,7 @@ void VideoPane::geometryChange(const QRectF &newGeometry, const QRectF &oldGeome
 QSGNode *VideoPane::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *node = static_cast<FrameNode *>(old);
-    if (!m_frame.isValid() || boundingRect().isEmpty()) {
+    if (m_frame.isNull() || boundingRect().isEmpty()) {
         delete node;
         return nullptr;
     }
@@ -148,12 +147,7 @@ QSGNode *VideoPane::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node = new FrameNode(window()->createImageNode());
     if (m_frameDirty || !node->texture) {
         m_frameDirty = false;
-        const QImage picture = m_frame.toImage();
-        if (picture.isNull()) {
-            delete node;
-            return nullptr;
-        }
-        node->setTexture(window()->createTextureFromImage(picture));
+        node->setTexture(window()->createTextureFromImage(m_frame));
         node->image->setFiltering(QSGTexture::Linear);
     }
     const QSize textureSize = node->texture->textureSize();

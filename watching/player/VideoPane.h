@@ -4,7 +4,7 @@
 
 #include <QPointer>
 #include <QQuickItem>
-#include <QVideoFrame>
+#include <QImage>
 #include <QtQml/qqmlregistration.h>
 
 // Shows the picture of one player, whole and with its aspect kept, and says
@@ -54,13 +54,13 @@ protected:
 
 private:
     void make();
-    void takeFrame(const QVideoFrame &frame, bool initial);
+    void takeFrame(const QImage &frame, bool initial);
     void queueReport();
 
     QPointer<Player> m_player;
     QPointer<PlayerItem> m_item;
     QMetaObject::Connection m_frames;
-    QVideoFrame m_frame;
+    QImage m_frame;
     bool m_frameDirty = false;
     bool m_made = false;
     bool m_dismantled = false;
