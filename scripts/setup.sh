@@ -15,7 +15,7 @@ PACKAGES=(
   qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins
   qcoro-qt6-dev
   libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav libgstreamer1.0-dev
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev libx264-dev ffmpeg
   libespeak-ng-dev espeak-ng-data espeak-ng libsndfile1-dev libqrencode-dev libicu-dev
   libzbar-dev libjpeg-dev

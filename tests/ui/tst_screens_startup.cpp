@@ -113,6 +113,15 @@ private slots:
     void cleanup()
     {
         settle();
+        // A page saves its progress on its way out; that request lands here,
+        // not among the next launch's.
+        qsizetype seen = -1;
+        for (int quietTurns = 0; quietTurns < 5;) {
+            const qsizetype now = TestService::instance()->service().requests().size();
+            quietTurns = now == seen ? quietTurns + 1 : 0;
+            seen = now;
+            QTest::qWait(50);
+        }
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
     }
 

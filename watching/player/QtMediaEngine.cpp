@@ -7,11 +7,58 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <gst/gst.h>
+
+#include <mutex>
+
 namespace {
+// libav's decoders run frame threads by default: one per core, each holding
+// back a picture before the first comes out, tens of milliseconds before
+// the feed's first picture. Slice threads show the first picture at once,
+// and a phone-sized picture decodes well within a frame's time anyway. The
+// pipeline is Qt's, so the decoders are set as they are made, through a
+// tracer hook on every new element.
+struct DecoderTuner {
+    GstTracer parent;
+};
+struct DecoderTunerClass {
+    GstTracerClass parent;
+};
+G_DEFINE_TYPE(DecoderTuner, decoder_tuner, GST_TYPE_TRACER)
+void decoder_tuner_class_init(DecoderTunerClass *) {}
+void decoder_tuner_init(DecoderTuner *) {}
+
+void onElementNew(GObject *, GstClockTime, GstElement *element)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (!factory || !g_str_has_prefix(GST_OBJECT_NAME(factory), "avdec_")
+        || !gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_DECODER
+                                                          | GST_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO))
+        return;
+    GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "thread-type");
+    if (!spec || !G_IS_PARAM_SPEC_FLAGS(spec))
+        return;
+    if (const GFlagsValue *slice = g_flags_get_value_by_nick(G_PARAM_SPEC_FLAGS(spec)->flags_class, "slice"))
+        g_object_set(element, "thread-type", slice->value, nullptr);
+}
+
+void tuneDecoders()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!gst_init_check(nullptr, nullptr, nullptr))
+            return;
+        // Kept for the life of the process, as the hook is.
+        auto *tuner = static_cast<GstTracer *>(g_object_new(decoder_tuner_get_type(), nullptr));
+        gst_tracing_register_hook(tuner, "element-new", G_CALLBACK(onElementNew));
+    });
+}
+
 class QtMediaEngine final : public QObject, public MediaEngine {
 public:
     explicit QtMediaEngine(Events events) : m_events(std::move(events))
     {
+        tuneDecoders();
         m_frameThread = new QThread(this);
         m_frameThread->setObjectName(QStringLiteral("MediaPlayer frames"));
         m_frameThread->start();
@@ -144,6 +191,7 @@ __attribute__((visibility("default"))) MediaEngine *pomelaro_media_engine(MediaE
 
 __attribute__((visibility("default"))) void pomelaro_media_warm_up()
 {
+    tuneDecoders();
     delete new QVideoSink;
 }
 }
