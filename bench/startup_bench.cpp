@@ -3,11 +3,20 @@
 // renderer, started alternately so both see the same machine load. Each
 // program prints the monotonic clock at its first frame; the time counted is
 // from just before the process is started to that moment.
+//
+// Then launch to the home feed's first video picture, end to end: the app
+// against the local service (started here, as scripts/run.sh does), each
+// run a fresh process, against the goal of its own first frame + 240 ms
+// (the feed's 180 ms wait + 60 ms).
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTcpSocket>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,27 +37,108 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// Milliseconds from the start of `program` to its first frame, or -1.
-double launch(const QString &program, const QProcessEnvironment &env)
+struct Launch {
+    double firstFrame = -1;
+    double feedFrame = -1;
+};
+
+// Milliseconds from the start of `program` to its first frame (and with
+// `feed`, to the feed's first picture); -1 when not reported.
+Launch launchWith(const QString &program, const QProcessEnvironment &env, bool feed)
 {
     static const QRegularExpression figure(QStringLiteral("first frame clock: ([0-9]+)"));
+    static const QRegularExpression feedFigure(QStringLiteral("feed frame clock: ([0-9]+)"));
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const qint64 started = monotonicNs();
-    process.start(program, {QStringLiteral("--first-frame-exit"), QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    process.start(program, {feed ? QStringLiteral("--feed-frame-exit") : QStringLiteral("--first-frame-exit"),
+                            QStringLiteral("-platform"), QStringLiteral("offscreen")});
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished();
-        std::fprintf(stderr, "%s: no first frame within 30 s\n", qPrintable(program));
-        return -1;
+        std::fprintf(stderr, "%s: no %s within 30 s\n", qPrintable(program), feed ? "feed picture" : "first frame");
+        return {};
     }
-    const auto match = figure.match(QString::fromLocal8Bit(process.readAllStandardOutput()));
-    if (process.exitCode() != 0 || !match.hasMatch()) {
-        std::fprintf(stderr, "%s exited with %d and reported no first frame\n", qPrintable(program), process.exitCode());
-        return -1;
+    const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const auto match = figure.match(output);
+    const auto feedMatch = feedFigure.match(output);
+    if (process.exitCode() != 0 || !match.hasMatch() || (feed && !feedMatch.hasMatch())) {
+        std::fprintf(stderr, "%s exited with %d and reported no %s\n", qPrintable(program), process.exitCode(),
+                     feed ? "feed picture" : "first frame");
+        return {};
     }
-    return double(match.captured(1).toLongLong() - started) / 1e6;
+    Launch result;
+    result.firstFrame = double(match.captured(1).toLongLong() - started) / 1e6;
+    if (feed)
+        result.feedFrame = double(feedMatch.captured(1).toLongLong() - started) / 1e6;
+    return result;
+}
+
+double launch(const QString &program, const QProcessEnvironment &env)
+{
+    return launchWith(program, env, false).firstFrame;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
+}
+
+// The app against the local service, `runs` fresh launches; false when the
+// service or a launch fails.
+bool feedRuns(int runs, QProcessEnvironment env, const QString &app)
+{
+    const quint16 port = freePort();
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(QStringLiteral(POMELARO_SERVICE_PATH),
+                  {QStringLiteral("--port"), QString::number(port), QStringLiteral("--certs"), QStringLiteral(POMELARO_CERT_DIR)});
+    if (!service.waitForStarted()) {
+        std::fputs("the local service did not start\n", stderr);
+        return false;
+    }
+    const auto stop = qScopeGuard([&service] {
+        service.terminate();
+        if (!service.waitForFinished(5000))
+            service.kill();
+    });
+    // Listening once a connection is taken.
+    bool listening = false;
+    for (int i = 0; i < 100 && !listening; ++i) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        listening = socket.waitForConnected(100);
+        if (!listening)
+            QThread::msleep(50);
+    }
+    if (!listening) {
+        std::fputs("the local service is not listening\n", stderr);
+        return false;
+    }
+    env.insert(QStringLiteral("POMELARO_API_BASE"), QStringLiteral("https://localhost:%1").arg(port));
+    env.insert(QStringLiteral("POMELARO_CA_FILE"), QStringLiteral(POMELARO_CERT_DIR "/ca.pem"));
+
+    std::printf("launch to the home feed's first video picture, offscreen, against the local service, %d runs\n", runs);
+    // One launch first, not counted: the service makes its clips on first request.
+    if (launchWith(app, env, true).feedFrame < 0)
+        return false;
+    QList<double> firsts, feeds, afters;
+    for (int run = 1; run <= runs; ++run) {
+        const Launch result = launchWith(app, env, true);
+        if (result.feedFrame < 0)
+            return false;
+        firsts.append(result.firstFrame);
+        feeds.append(result.feedFrame);
+        afters.append(result.feedFrame - result.firstFrame);
+        std::printf("  run %2d: first frame %6.1f ms   feed picture %6.1f ms   (+%.1f ms)\n", run, result.firstFrame,
+                    result.feedFrame, result.feedFrame - result.firstFrame);
+    }
+    std::printf("median: feed picture %.1f ms, first frame %.1f ms; the picture %.1f ms after the first frame "
+                "(goal at most 240 ms: %.2fx of it)\n",
+                median(feeds), median(firsts), median(afters), median(afters) / 240.0);
+    return true;
 }
 }
 
@@ -84,5 +174,6 @@ int main(int argc, char *argv[])
     const double ratio = median(apps) / median(references);
     std::printf("median: app %.1f ms, reference %.1f ms, ratio %.2fx (median of per-run ratios %.2fx; goal at most 1.5x)\n",
                 median(apps), median(references), ratio, median(ratios));
-    return 0;
+    std::fflush(stdout);
+    return feedRuns(std::max(1, runs / 2), env, app) ? 0 : 1;
 }

@@ -1,7 +1,11 @@
 #include "AppSetup.h"
 #include "DeepLinkChannel.h"
+#include "FrameSink.h"
+#include "Playback.h"
+#include "Player.h"
 #include "PomelaroApp.h"
 #include "SessionKey.h"
+#include "WatchView.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -17,6 +21,15 @@ Q_IMPORT_QML_PLUGIN(Pomelaro_ResourcesPlugin)
 Q_IMPORT_QML_PLUGIN(Pomelaro_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Pomelaro_WatchingPlugin)
 
+namespace {
+long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+}
+
 int main(int argc, char *argv[])
 {
     AppSetup::setIdentity();
@@ -24,8 +37,10 @@ int main(int argc, char *argv[])
     AppSetup::warmUp();
     AppSetup::configure(application);
 
-    // For the start-up benchmark: report the first frame on screen and quit.
-    const bool firstFrameExit = application.arguments().contains(QStringLiteral("--first-frame-exit"))
+    // For the start-up benchmark: report the first frame on screen and quit,
+    // or report it and quit at the home feed's first video picture.
+    const bool feedFrameExit = application.arguments().contains(QStringLiteral("--feed-frame-exit"));
+    const bool firstFrameExit = feedFrameExit || application.arguments().contains(QStringLiteral("--first-frame-exit"))
         || qEnvironmentVariableIsSet("POMELARO_FIRST_FRAME_EXIT");
 
     // A second start hands its link to the running app and leaves. The
@@ -59,18 +74,33 @@ int main(int argc, char *argv[])
         // there, quit through the event loop.
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
-            [] {
+            [feedFrameExit] {
                 static std::atomic_bool reported = false;
                 if (reported.exchange(true))
                     return;
-                timespec now{};
-                clock_gettime(CLOCK_MONOTONIC, &now);
                 std::printf("first frame: %.1f ms\nfirst frame clock: %lld\n", AppSetup::msSinceProcessStart(),
-                            static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+                            monotonicNs());
                 std::fflush(stdout);
-                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+                if (!feedFrameExit)
+                    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
             },
             Qt::DirectConnection);
+    }
+    if (feedFrameExit) {
+        // The feed's picture counts once its player's sink holds one. The
+        // home tab's root screen is made at once; its page after the first frame.
+        auto *feed = qobject_cast<WatchView *>(app.tab(0) ? app.tab(0)->root() : nullptr);
+        if (!feed)
+            return 1;
+        QObject::connect(feed->model()->player()->frameSink(), &FrameSink::frameChanged, &app, [](const QImage &frame) {
+            static bool reported = false;
+            if (frame.isNull() || reported)
+                return;
+            reported = true;
+            std::printf("feed frame clock: %lld\n", monotonicNs());
+            std::fflush(stdout);
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        });
     }
     const int status = application.exec();
     // A sign-in just before quitting still reaches the store, unless it
