@@ -244,6 +244,8 @@ private slots:
         auto hub = makeHub();
         hub->appear();
         QVERIFY(hub->showsPromo());
+        // The first load's request is counted before the next one is.
+        QTRY_COMPARE(requestsTo(linksPath), 1);
         QSignalSpy changes(hub.get(), &TechView::promoChanged);
         hub->closePromo();
         QVERIFY(!hub->showsPromo());
