@@ -5,14 +5,13 @@
 #include "LimitedImage.h"
 #include "Module.h"
 
-#include <dlfcn.h>
 
 namespace {
 template <typename Function>
 Function entry(const char *name)
 {
     static void *module = openProgramModule(POMELARO_FACE_CLIP_NAME, POMELARO_FACE_CLIP_PATH);
-    const auto function = module ? reinterpret_cast<Function>(dlsym(module, name)) : nullptr;
+    const auto function = moduleFunction<Function>(module, name);
     if (!function)
         throw APIError(QStringLiteral("无法读取视频首帧"));
     return function;

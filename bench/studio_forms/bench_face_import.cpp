@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     const QString clip = dir.filePath(QStringLiteral("portrait.mp4"));
-    ClipSpec shape;
+    ClipShape shape;
     shape.codec = QStringLiteral("libx264");
     shape.width = 1080;
     shape.height = 1920;

@@ -5,7 +5,6 @@
 #include "MotionSink.h"
 #include "StudioSpeech.h"
 
-#include <dlfcn.h>
 
 namespace {
 void *codecs()
@@ -42,8 +41,7 @@ public:
 std::unique_ptr<MotionSink> makeLibavMotionSink(const QString &path, const QByteArray &preset)
 {
     using Make = MotionSink *(*)(const QString &, const QByteArray &);
-    void *module = codecs();
-    const auto make = module ? reinterpret_cast<Make>(dlsym(module, "pomelaro_studio_motion_sink")) : nullptr;
+    const auto make = moduleFunction<Make>(codecs(), "pomelaro_studio_motion_sink");
     if (!make)
         return std::make_unique<MissingMotionSink>();
     return std::unique_ptr<MotionSink>(make(path, preset));
@@ -52,8 +50,7 @@ std::unique_ptr<MotionSink> makeLibavMotionSink(const QString &path, const QByte
 std::shared_ptr<SpeechSynth> espeakSynth()
 {
     using Get = void (*)(std::shared_ptr<SpeechSynth> &);
-    void *module = codecs();
-    const auto get = module ? reinterpret_cast<Get>(dlsym(module, "pomelaro_studio_speech_synth")) : nullptr;
+    const auto get = moduleFunction<Get>(codecs(), "pomelaro_studio_speech_synth");
     std::shared_ptr<SpeechSynth> synth;
     if (get)
         get(synth);

@@ -59,7 +59,7 @@ bool drain(AVFormatContext *format, AVCodecContext *codec, AVStream *stream, int
 }
 }
 
-bool makeClip(const QString &path, const ClipSpec &shape)
+bool makeClip(const QString &path, const ClipShape &shape)
 {
     Writer writer;
     const QByteArray name = QFile::encodeName(path);

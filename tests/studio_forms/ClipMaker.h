@@ -4,7 +4,7 @@
 // Writes small MP4/QuickTime files with FFmpeg's own libraries, so the
 // import tests and the benchmark make their clips at run time and nothing
 // large is committed.
-struct ClipSpec {
+struct ClipShape {
     QString container = QStringLiteral("mp4"); // "mp4", "mov" (or "avi")
     bool video = true;
     int width = 64;
@@ -25,4 +25,4 @@ struct ClipSpec {
 };
 
 // False (with a warning) when the file could not be written.
-bool makeClip(const QString &path, const ClipSpec &shape);
+bool makeClip(const QString &path, const ClipShape &shape);

@@ -16,7 +16,7 @@ class TestFaceClip : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    QString clip(const QString &name, const ClipSpec &shape)
+    QString clip(const QString &name, const ClipShape &shape)
     {
         const QString path = m_dir.filePath(name);
         if (!QFile::exists(path) && !makeClip(path, shape))
@@ -51,7 +51,7 @@ private slots:
     {
         QFETCH(int, milliseconds);
         QFETCH(QString, outcome);
-        ClipSpec shape;
+        ClipShape shape;
         shape.width = 16;
         shape.height = 16;
         shape.fps = 10;
@@ -82,7 +82,7 @@ private slots:
         QFETCH(qint64, reported);
         QFETCH(bool, known);
         QFETCH(QString, outcome);
-        ClipSpec shape;
+        ClipShape shape;
         const QString path = clip(QStringLiteral("size.mp4"), shape);
         QCOMPARE(failureText([&] {
                      FaceClip::importMovie(path, known ? std::optional<qint64>(reported) : std::nullopt, FaceClip::Limits{});
@@ -109,7 +109,7 @@ private slots:
         QFETCH(bool, audio);
         QFETCH(bool, cover);
         QFETCH(QString, outcome);
-        ClipSpec shape;
+        ClipShape shape;
         shape.container = container;
         shape.video = video;
         shape.audio = audio;
@@ -150,7 +150,7 @@ private slots:
         QFETCH(bool, mirrored);
         QFETCH(QSize, expected);
         QFETCH(QPoint, bright);
-        ClipSpec shape;
+        ClipShape shape;
         shape.width = width;
         shape.height = height;
         shape.rotation = rotation;
@@ -193,7 +193,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, peer);
         // A good clip the playlist points at: were it opened, the import would succeed.
-        ClipSpec shape;
+        ClipShape shape;
         const QString peerPath = clip(QStringLiteral("peer.mp4"), shape);
         QVERIFY(!peerPath.isEmpty());
         content.replace("%PEER%", peerPath.toUtf8());
@@ -216,7 +216,7 @@ private slots:
 
     void truncated()
     {
-        ClipSpec shape;
+        ClipShape shape;
         shape.milliseconds = 2000;
         const QString whole = clip(QStringLiteral("whole.mp4"), shape);
         QFile source(whole);
@@ -236,7 +236,7 @@ private slots:
 
     void cancelled()
     {
-        ClipSpec shape;
+        ClipShape shape;
         const QString path = clip(QStringLiteral("cancel.mp4"), shape);
         FaceClip::Limits limits;
         limits.cancel = std::make_shared<std::atomic_bool>(true);

@@ -49,7 +49,7 @@ private:
     QString makeVideo(const QString &name, int milliseconds)
     {
         const QString path = m_dir.filePath(name);
-        ClipSpec shape;
+        ClipShape shape;
         shape.milliseconds = milliseconds;
         if (!QFile::exists(path) && !makeClip(path, shape))
             return {};
@@ -323,7 +323,7 @@ private slots:
             path = writeBytes(QStringLiteral("broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11) + QByteArray(64, '\x01'));
         } else {
             // An AVI movie: a video, but not one the slot imports.
-            ClipSpec shape;
+            ClipShape shape;
             shape.container = QStringLiteral("avi");
             path = m_dir.filePath(QStringLiteral("clip.avi"));
             QVERIFY(makeClip(path, shape));

@@ -193,7 +193,7 @@ private slots:
         open(Route::studio(StudioTool::face, QStringLiteral("AI换脸")));
         auto *form = top<FaceStudioForm>();
         QVERIFY(form);
-        ClipSpec shape;
+        ClipShape shape;
         shape.width = 360;
         shape.height = 640;
         shape.milliseconds = 12340;

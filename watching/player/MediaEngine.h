@@ -52,7 +52,11 @@ public:
 // The module's entry points, found by name.
 extern "C" {
 using MakeMediaEngine = MediaEngine *(*)(MediaEngine::Events events);
-// Makes Qt's side of the framework, on the main thread, once the library
-// has been mapped and GStreamer set up on a worker.
+// On a worker: maps Qt's GStreamer back end, sets GStreamer up and loads
+// the plugins a first stream needs. False when GStreamer cannot start.
+using PrepareMediaEngine = bool (*)();
+// On a worker: reads the system's trust store into GIO, which keeps it.
+using ReadTrustStore = void (*)();
+// Then on the main thread: makes Qt's side of the framework.
 using WarmUpMediaEngine = void (*)();
 }

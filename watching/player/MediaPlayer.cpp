@@ -4,8 +4,6 @@
 #include "Module.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QLibraryInfo>
 #include <QScopedValueRollback>
 #include <QSet>
 #include <QThreadPool>
@@ -16,20 +14,12 @@
 #include <limits>
 #include <mutex>
 
-#include <dlfcn.h>
 
 namespace {
 void *mediaModule()
 {
     static void *module = openProgramModule(POMELARO_MEDIA_NAME, POMELARO_MEDIA_PATH);
     return module;
-}
-
-template<typename Entry>
-Entry mediaEntry(const char *name)
-{
-    void *module = mediaModule();
-    return module ? reinterpret_cast<Entry>(dlsym(module, name)) : nullptr;
 }
 
 // Main thread only.
@@ -50,60 +40,23 @@ void MediaPlayer::warmUp()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // Mapping the back end's plugin with its libraries and reading the
-        // GStreamer registry are most of the framework's start; both are
-        // safe on any thread. Qt later finds the library loaded and GStreamer
-        // set up. Nothing is unloaded: the app keeps using both.
-        const QByteArray plugin = QFile::encodeName(QLibraryInfo::path(QLibraryInfo::PluginsPath)
-                                                    + QStringLiteral("/multimedia/libgstreamermediaplugin.so"));
-        // The first HTTPS stream's connection reads the system's trust store
-        // (tens of milliseconds) on the pipeline's own thread, just before
-        // the first picture. GIO keeps the store once read: read it beside.
+        // Beside it, the store the first HTTPS stream would read (see there).
         QThreadPool::globalInstance()->start([] {
-            void *gio = dlopen("libgio-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
-            if (!gio)
-                return;
-            using Backend = void *(*)();
-            using Database = void *(*)(void *);
-            using Unref = void (*)(void *);
-            const auto backend = reinterpret_cast<Backend>(dlsym(gio, "g_tls_backend_get_default"));
-            const auto database = reinterpret_cast<Database>(dlsym(gio, "g_tls_backend_get_default_database"));
-            const auto unref = reinterpret_cast<Unref>(dlsym(gio, "g_object_unref"));
-            if (!backend || !database || !unref)
-                return;
-            if (void *tls = backend()) {
-                if (void *store = database(tls))
-                    unref(store);
-            }
+            if (const auto read = moduleFunction<ReadTrustStore>(mediaModule(), "pomelaro_media_read_trust_store"))
+                read();
         });
         // The global pool, which the application waits for before it goes.
-        QThreadPool::globalInstance()->start([plugin] {
-            if (!mediaModule() || !dlopen(plugin.constData(), RTLD_LAZY | RTLD_LOCAL))
+        QThreadPool::globalInstance()->start([] {
+            const auto prepare = moduleFunction<PrepareMediaEngine>(mediaModule(), "pomelaro_media_prepare");
+            if (!prepare || !prepare())
                 return;
-            void *gstreamer = dlopen("libgstreamer-1.0.so.0", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
-            if (!gstreamer)
-                return;
-            using Init = int (*)(int *, char ***, void **);
-            using Load = void *(*)(const char *);
-            using Unref = void (*)(void *);
-            const auto init = reinterpret_cast<Init>(dlsym(gstreamer, "gst_init_check"));
-            const auto load = reinterpret_cast<Load>(dlsym(gstreamer, "gst_plugin_load_by_name"));
-            const auto unref = reinterpret_cast<Unref>(dlsym(gstreamer, "gst_object_unref"));
-            if (!init || !load || !unref || !init(nullptr, nullptr, nullptr))
-                return;
-            // What the first episode's pipeline and the device probes load.
-            for (const char *name : {"coreelements", "playback", "typefindfunctions", "soup", "isomp4", "libav",
-                                     "videoconvertscale", "audioparsers", "pulseaudio", "video4linux2"}) {
-                if (void *loaded = load(name))
-                    unref(loaded);
-            }
             // Qt's side of the framework lives on the main thread: it is made
             // there next, while the feed still waits.
             // The players already made (the feed's) get their back end too.
             QMetaObject::invokeMethod(
                 qApp,
                 [] {
-                    if (const auto warm = mediaEntry<WarmUpMediaEngine>("pomelaro_media_warm_up"))
+                    if (const auto warm = moduleFunction<WarmUpMediaEngine>(mediaModule(), "pomelaro_media_warm_up"))
                         warm();
                     for (MediaPlayer *player : std::as_const(livePlayers()))
                         player->ensureBackEnd();
@@ -118,7 +71,7 @@ void MediaPlayer::ensureBackEnd()
     if (m_engineTried)
         return;
     m_engineTried = true;
-    const auto make = mediaEntry<MakeMediaEngine>("pomelaro_media_engine");
+    const auto make = moduleFunction<MakeMediaEngine>(mediaModule(), "pomelaro_media_engine");
     if (!make)
         return;
     MediaEngine::Events events;

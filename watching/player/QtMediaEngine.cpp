@@ -2,13 +2,17 @@
 #include "MediaEngine.h"
 
 #include <QAudioOutput>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QMediaPlayer>
 #include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <gio/gio.h>
 #include <gst/gst.h>
 
+#include <dlfcn.h>
 #include <mutex>
 
 namespace {
@@ -35,11 +39,8 @@ void onElementNew(GObject *, GstClockTime, GstElement *element)
         || !gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_DECODER
                                                           | GST_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO))
         return;
-    GParamSpec *spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "thread-type");
-    if (!spec || !G_IS_PARAM_SPEC_FLAGS(spec))
-        return;
-    if (const GFlagsValue *slice = g_flags_get_value_by_nick(G_PARAM_SPEC_FLAGS(spec)->flags_class, "slice"))
-        g_object_set(element, "thread-type", slice->value, nullptr);
+    // By its nick; a decoder without the property is left as it is.
+    gst_util_set_object_arg(G_OBJECT(element), "thread-type", "slice");
 }
 
 void tuneDecoders()
@@ -187,6 +188,37 @@ extern "C" {
 __attribute__((visibility("default"))) MediaEngine *pomelaro_media_engine(MediaEngine::Events events)
 {
     return new QtMediaEngine(std::move(events));
+}
+
+__attribute__((visibility("default"))) bool pomelaro_media_prepare()
+{
+    // Mapping the back end's plugin with its libraries and reading the
+    // GStreamer registry are most of the framework's start; both are safe on
+    // any thread. Qt later finds the library loaded and GStreamer set up.
+    // Nothing is unloaded: the app keeps using both.
+    const QByteArray plugin = QFile::encodeName(QLibraryInfo::path(QLibraryInfo::PluginsPath)
+                                                + QStringLiteral("/multimedia/libgstreamermediaplugin.so"));
+    if (!dlopen(plugin.constData(), RTLD_LAZY | RTLD_LOCAL) || !gst_init_check(nullptr, nullptr, nullptr))
+        return false;
+    tuneDecoders();
+    // What the first episode's pipeline and the device probes load.
+    for (const char *name : {"coreelements", "playback", "typefindfunctions", "soup", "isomp4", "libav",
+                             "videoconvertscale", "audioparsers", "pulseaudio", "video4linux2"}) {
+        if (GstPlugin *loaded = gst_plugin_load_by_name(name))
+            gst_object_unref(loaded);
+    }
+    return true;
+}
+
+__attribute__((visibility("default"))) void pomelaro_media_read_trust_store()
+{
+    // The first HTTPS stream's connection reads the system's trust store
+    // (tens of milliseconds) on the pipeline's own thread, just before the
+    // first picture. GIO keeps the store once read.
+    if (GTlsBackend *backend = g_tls_backend_get_default()) {
+        if (GTlsDatabase *store = g_tls_backend_get_default_database(backend))
+            g_object_unref(store);
+    }
 }
 
 __attribute__((visibility("default"))) void pomelaro_media_warm_up()
