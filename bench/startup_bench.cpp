@@ -64,8 +64,11 @@ Launch launchWith(const QString &program, const QProcessEnvironment &env, bool f
     const auto match = figure.match(output);
     const auto feedMatch = feedFigure.match(output);
     if (process.exitCode() != 0 || !match.hasMatch() || (feed && !feedMatch.hasMatch())) {
-        std::fprintf(stderr, "%s exited with %d and reported no %s\n", qPrintable(program), process.exitCode(),
-                     feed ? "feed picture" : "first frame");
+        static const QRegularExpression status(QStringLiteral("feed status: ([^\n]*)"));
+        const auto statusMatch = status.match(output);
+        std::fprintf(stderr, "%s exited with %d and reported no %s%s%s\n", qPrintable(program), process.exitCode(),
+                     feed ? "feed picture" : "first frame", statusMatch.hasMatch() ? ": " : "",
+                     qPrintable(statusMatch.captured(1)));
         return {};
     }
     Launch result;
@@ -121,12 +124,20 @@ bool feedRuns(int runs, QProcessEnvironment env, const QString &app)
     env.insert(QStringLiteral("POMELARO_CA_FILE"), QStringLiteral(POMELARO_CERT_DIR "/ca.pem"));
 
     std::printf("launch to the home feed's first video picture, offscreen, against the local service, %d runs\n", runs);
+    // The service picks the feed's first film; now and then one whose first
+    // episode is locked, which shows no picture: launched again.
+    const auto feedLaunch = [&app, &env] {
+        Launch result;
+        for (int attempt = 0; attempt < 3 && result.feedFrame < 0; ++attempt)
+            result = launchWith(app, env, true);
+        return result;
+    };
     // One launch first, not counted: the service makes its clips on first request.
-    if (launchWith(app, env, true).feedFrame < 0)
+    if (feedLaunch().feedFrame < 0)
         return false;
     QList<double> firsts, feeds, afters;
     for (int run = 1; run <= runs; ++run) {
-        const Launch result = launchWith(app, env, true);
+        const Launch result = feedLaunch();
         if (result.feedFrame < 0)
             return false;
         firsts.append(result.firstFrame);

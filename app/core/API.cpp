@@ -1,19 +1,22 @@
 #include "API.h"
 #include "SessionKey.h"
 
-#include <QCoro/QCoroNetworkReply>
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QThread>
 #include <QUrlQuery>
 
 #include <atomic>
+#include <coroutine>
+#include <memory>
+#include <mutex>
 
 #ifndef POMELARO_API_BASE
 #define POMELARO_API_BASE "https://localhost:8443"
@@ -54,6 +57,195 @@ void installDevelopmentCA()
     QSslConfiguration::setDefaultConfiguration(configuration);
 #endif
 }
+
+// Requests are sent and answered on a thread of their own: the first ones
+// of a launch go out while the UI thread still builds the window (and wait
+// there, not on the UI thread, for the stored token), and TLS and JSON
+// decoding stay off the UI thread. The caller resumes on its own thread.
+struct Exchange {
+    QNetworkRequest request;
+    QByteArray verb;
+    std::optional<QByteArray> payload;
+    std::optional<QString> token;
+    CancelToken cancel;
+
+    // The outcome, written on the requests' thread before the hand-back.
+    bool tooLarge = false;
+    QVariant status;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorString;
+    QJsonObject object;
+
+    // The requests' thread only.
+    QPointer<QNetworkReply> reply;
+    bool handedBack = false;
+
+    // Who waits, for as long as it does.
+    std::mutex mutex;
+    QObject *waker = nullptr;
+    std::coroutine_handle<> waiting;
+};
+
+std::mutex g_requestsMutex;
+QThread *g_requestsThread = nullptr;
+QObject *g_requestsContext = nullptr;
+
+void stopRequestsThread()
+{
+    QThread *thread = nullptr;
+    {
+        std::lock_guard lock(g_requestsMutex);
+        thread = std::exchange(g_requestsThread, nullptr);
+        g_requestsContext = nullptr;
+    }
+    if (!thread)
+        return;
+    // The thread's manager and context go with its finished().
+    thread->quit();
+    thread->wait();
+    delete thread;
+}
+
+QObject *requestsContext()
+{
+    std::lock_guard lock(g_requestsMutex);
+    if (!g_requestsContext) {
+        g_requestsThread = new QThread;
+        g_requestsThread->setObjectName(QStringLiteral("API requests"));
+        g_requestsContext = new QObject;
+        g_requestsContext->moveToThread(g_requestsThread);
+        QObject::connect(g_requestsThread, &QThread::finished, g_requestsContext, &QObject::deleteLater);
+        g_requestsThread->start();
+        // Ended with the application, which must not outlive a running thread.
+        qAddPostRoutine(stopRequestsThread);
+    }
+    return g_requestsContext;
+}
+
+void handBack(const std::shared_ptr<Exchange> &exchange)
+{
+    if (std::exchange(exchange->handedBack, true))
+        return;
+    std::lock_guard lock(exchange->mutex);
+    if (!exchange->waker)
+        return;
+    QMetaObject::invokeMethod(
+        exchange->waker,
+        [exchange] {
+            std::coroutine_handle<> waiting;
+            {
+                std::lock_guard lock(exchange->mutex);
+                waiting = std::exchange(exchange->waiting, {});
+            }
+            if (waiting)
+                waiting.resume();
+        },
+        Qt::QueuedConnection);
+}
+
+void finishTransfer(const std::shared_ptr<Exchange> &exchange, QNetworkReply *reply)
+{
+    if (exchange->handedBack)
+        return;
+    exchange->tooLarge = API::replyTooLarge(reply);
+    exchange->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    exchange->error = reply->error();
+    exchange->errorString = reply->errorString();
+    // Only an HTTP answer has a body (a failed transfer's device is closed).
+    if (!exchange->tooLarge && exchange->status.isValid()) {
+        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+        if (document.isObject())
+            exchange->object = document.object();
+    }
+    reply->deleteLater();
+    handBack(exchange);
+}
+
+// On the requests' thread.
+void startTransfer(const std::shared_ptr<Exchange> &exchange)
+{
+    if (exchange->cancel.isCancelled()) {
+        handBack(exchange);
+        return;
+    }
+    // Before the store has answered at launch this waits here (at most the
+    // store's time-out), not on the UI thread.
+    const QString token = exchange->token ? *exchange->token : SessionKey::load();
+    if (exchange->cancel.isCancelled()) {
+        handBack(exchange);
+        return;
+    }
+    QNetworkRequest request = exchange->request;
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QNetworkReply *reply = exchange->payload
+        ? API::network()->sendCustomRequest(request, exchange->verb, *exchange->payload)
+        : API::network()->sendCustomRequest(request, exchange->verb);
+    API::limitReplySize(reply, API::maxReplyBytes);
+    exchange->reply = reply;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [exchange, reply] { finishTransfer(exchange, reply); });
+    if (reply->isFinished())
+        finishTransfer(exchange, reply);
+}
+
+// On the requests' thread: a cancel aborts a transfer still waiting for its
+// answer. One that already has its answer is only let go, since aborting
+// then makes the network layer report a second error; the abort comes a
+// turn later, so an answer already on its way lands first.
+void abortTransfer(const std::shared_ptr<Exchange> &exchange)
+{
+    QNetworkReply *reply = exchange->reply;
+    if (reply && !reply->isFinished() && reply->error() == QNetworkReply::NoError
+        && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        reply->abort();
+}
+
+// Suspends the caller until its exchange comes back; a caller destroyed
+// meanwhile is not resumed.
+class Handover {
+public:
+    explicit Handover(std::shared_ptr<Exchange> exchange) : m_exchange(std::move(exchange)) {}
+    // Moved only before it waits.
+    Handover(Handover &&other) noexcept : m_exchange(std::move(other.m_exchange)), m_waker(std::exchange(other.m_waker, nullptr)) {}
+    Handover &operator=(Handover &&) = delete;
+    ~Handover()
+    {
+        if (!m_waker)
+            return;
+        {
+            std::lock_guard lock(m_exchange->mutex);
+            m_exchange->waker = nullptr;
+            m_exchange->waiting = {};
+        }
+        // Possibly from inside its own queued call: deleted once that returns.
+        m_waker->deleteLater();
+    }
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        m_waker = new QObject;
+        {
+            std::lock_guard lock(m_exchange->mutex);
+            m_exchange->waker = m_waker;
+            m_exchange->waiting = waiting;
+        }
+        QObject *context = requestsContext();
+        if (CancelState *notifier = m_exchange->cancel.notifier()) {
+            QObject::connect(notifier, &CancelState::cancelled, m_waker, [context, exchange = m_exchange] {
+                QMetaObject::invokeMethod(context, [exchange] { abortTransfer(exchange); }, Qt::QueuedConnection);
+            });
+        }
+        QMetaObject::invokeMethod(context, [exchange = m_exchange] { startTransfer(exchange); }, Qt::QueuedConnection);
+    }
+
+    void await_resume() const noexcept {}
+
+private:
+    std::shared_ptr<Exchange> m_exchange;
+    QObject *m_waker = nullptr;
+};
 }
 
 QUrl API::baseURL()
@@ -158,7 +350,9 @@ QCoro::Task<QJsonObject> API::request(QString path, Query query, QString method,
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
         throw APIError(QStringLiteral("请求地址无效"));
 
-    QNetworkRequest request(url);
+    auto exchange = std::make_shared<Exchange>();
+    QNetworkRequest &request = exchange->request;
+    request.setUrl(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(int(idleTimeout().count()));
@@ -166,69 +360,35 @@ QCoro::Task<QJsonObject> API::request(QString path, Query query, QString method,
     // connection is still choosing the protocol leaves the requests queued
     // behind it waiting for good (seen with Qt 6.4).
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-
-    // This run's token; before the store has answered at launch, the
-    // request waits for it instead of the UI thread.
-    QString token;
-    if (const auto known = SessionKey::current()) {
-        token = *known;
-    } else {
-        token = co_await SessionKey::token();
-        cancel.throwIfCancelled();
-    }
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-
-    QByteArray payload;
     if (body) {
-        payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+        exchange->payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     }
+    exchange->verb = method.toUtf8();
+    // The token known now is the one this request carries; only before the
+    // store has answered at launch does the transfer wait for it.
+    exchange->token = SessionKey::current();
+    exchange->cancel = cancel;
 
-    QNetworkReply *reply = nullptr;
-    const QByteArray verb = method.toUtf8();
-    if (body)
-        reply = network()->sendCustomRequest(request, verb, payload);
-    else
-        reply = network()->sendCustomRequest(request, verb);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply, [](QNetworkReply *r) { r->deleteLater(); });
-    limitReplySize(reply, maxReplyBytes);
-
-    QMetaObject::Connection abortOnCancel;
-    if (auto *notifier = cancel.notifier())
-        abortOnCancel = QObject::connect(notifier, &CancelState::cancelled, reply, [reply] {
-            // A reply that already has its answer only needs to be let go:
-            // aborting it then makes the network layer report a second error.
-            // The abort waits one turn, so an answer already on its way to this
-            // thread lands first.
-            QMetaObject::invokeMethod(reply, [reply] {
-                if (!reply->isFinished() && reply->error() == QNetworkReply::NoError
-                    && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-                    reply->abort();
-            }, Qt::QueuedConnection);
-        });
-
-    co_await reply;
-    QObject::disconnect(abortOnCancel);
+    co_await Handover(exchange);
 
     if (cancel.isCancelled())
         throw CancelledError();
-    if (replyTooLarge(reply))
+    if (exchange->tooLarge)
         throw APIError(tooLargeMessage);
 
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant &statusAttribute = exchange->status;
+    const QNetworkReply::NetworkError error = exchange->error;
     // Errors below 200 have no HTTP reply at all: the transfer itself failed.
     if (error != QNetworkReply::NoError && !statusAttribute.isValid()) {
         // Our own cancel was handled above, so a cancelled transfer here is
         // the idle limit running out.
         if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
             throw TransportError(int(QNetworkReply::TimeoutError), QStringLiteral("请求超时"));
-        throw TransportError(int(error), reply->errorString());
+        throw TransportError(int(error), exchange->errorString);
     }
 
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-    const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
+    const QJsonObject &object = exchange->object;
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     if (status >= 200 && status <= 299)
         co_return object;

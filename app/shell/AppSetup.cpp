@@ -143,9 +143,10 @@ QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroAp
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (window) {
         app->attachWindow(window);
-        // The media framework starts once the first frame is out, on a
-        // worker, while the feed still waits before its first request.
-        // Only the first frame asks for it.
+        // The media framework starts on a worker as soon as the first frame
+        // is out (not after the page built next), while the feed waits
+        // before it asks for its first episode. Only the first frame asks
+        // for it; starting a worker is all that happens in the signal.
         auto once = std::make_shared<QMetaObject::Connection>();
         *once = QObject::connect(
             window, &QQuickWindow::frameSwapped, app,
@@ -153,7 +154,7 @@ QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroAp
                 QObject::disconnect(*once);
                 MediaPlayer::warmUp();
             },
-            Qt::QueuedConnection);
+            Qt::DirectConnection);
     }
     return window;
 }

@@ -101,6 +101,16 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         });
+        // A film that shows a status instead (its first episode is locked)
+        // never gets a picture: said, and quit with a failure.
+        Playback *model = feed->model();
+        QObject::connect(model, &Playback::statusChanged, &app, [model] {
+            if (model->status().isEmpty())
+                return;
+            std::printf("feed status: %s\n", qPrintable(model->status()));
+            std::fflush(stdout);
+            QCoreApplication::exit(2);
+        });
     }
     const int status = application.exec();
     // A sign-in just before quitting still reaches the store, unless it

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <sndfile.h>
@@ -306,14 +307,25 @@ private slots:
     {
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<double>("seconds");
-        QTest::newRow("mp4") << "mp4" << 3.0;
-        QTest::newRow("caf") << "caf" << 1.0;
+        QTest::addColumn<bool>("warmed");
+        QTest::newRow("mp4") << "mp4" << 3.0 << false;
+        QTest::newRow("caf") << "caf" << 1.0 << false;
+        // Last: the app's media warm-up is once per process. Where no sound
+        // server runs it sends audio to the silent stand-in, which must
+        // still let a sound-only work load.
+        QTest::newRow("caf after the warm-up") << "caf" << 1.0 << true;
     }
 
     void realPlayback()
     {
         QFETCH(QString, suffix);
         QFETCH(double, seconds);
+        QFETCH(bool, warmed);
+        if (warmed) {
+            MediaPlayer::warmUp();
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        }
         StudioWork work;
         if (suffix == QLatin1String("mp4"))
             work = StudioMedia::makeNow(StudioTool::motion, QStringLiteral("动"), {}, {solid(640, 480, Qt::darkGreen)},

@@ -101,6 +101,10 @@ void MediaPlayer::ensureBackEnd()
             Qt::QueuedConnection);
     };
     m_engine.reset(make(std::move(events)));
+    // Made ahead of the first item (the warm-up makes the back end while the
+    // feed waits), the audio output is not part of that item's start.
+    if (!isMuted())
+        m_engine->attachAudio(false);
 
     // The picture's size comes with the first frame.
     connect(frameSink(), &FrameSink::frameChanged, this, [this](const QImage &frame) {

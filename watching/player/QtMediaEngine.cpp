@@ -1,10 +1,13 @@
 // The media module: Qt Multimedia behind MediaEngine. Opened on first use.
 #include "MediaEngine.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QSet>
 #include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -13,6 +16,10 @@
 #include <gst/gst.h>
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -54,6 +61,124 @@ void tuneDecoders()
         gst_tracing_register_hook(tuner, "element-new", G_CALLBACK(onElementNew));
     });
 }
+
+// GStreamer's libav plugin brings some 170 libraries. Opened by one
+// dlopen(), the loader's lock is held for most of 100 ms, and every other
+// thread opening a library meanwhile (the QML thread importing the controls
+// of the page built after the first frame) waits for all of it. Opened
+// dependencies first, one at a time, no single hold lasts more than a few
+// milliseconds. Libraries stay loaded, as the plugin would keep them.
+// Whether an automatic audio sink in READY found a real sink, not its fake
+// stand-in.
+bool hasSoundSink(GstElement *autoSink)
+{
+    bool found = false;
+    GstIterator *children = gst_bin_iterate_elements(GST_BIN(autoSink));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
+        GstElementFactory *factory = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") != 0)
+            found = true;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(children);
+    return found;
+}
+
+// Automatic audio sinks only try sinks ranked at least marginal.
+void retireSoundSinks()
+{
+    GList *sinks = gst_element_factory_list_get_elements(
+        GST_ELEMENT_FACTORY_TYPE_SINK | GST_ELEMENT_FACTORY_TYPE_MEDIA_AUDIO, GST_RANK_MARGINAL);
+    for (GList *at = sinks; at; at = at->next)
+        gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(at->data), GST_RANK_NONE);
+    gst_plugin_feature_list_free(sinks);
+}
+
+class DependencyLoader {
+public:
+    // Dependencies are looked for beside GStreamer's own library.
+    DependencyLoader()
+    {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void *>(&gst_init), &info) && info.dli_fname) {
+            m_directory = info.dli_fname;
+            m_directory.truncate(m_directory.lastIndexOf('/') + 1);
+        }
+    }
+
+    void openDependencies(const QByteArray &path)
+    {
+        if (m_directory.isEmpty())
+            return;
+        for (const QByteArray &name : needed(path)) {
+            if (m_seen.contains(name))
+                continue;
+            m_seen.insert(name);
+            const QByteArray candidate = m_directory + name;
+            if (access(candidate.constData(), R_OK) != 0)
+                continue; // left to the plugin's own load
+            openDependencies(candidate);
+            dlopen(candidate.constData(), RTLD_LAZY | RTLD_LOCAL);
+        }
+    }
+
+private:
+    // The DT_NEEDED names of a 64-bit ELF file; none when it cannot be read.
+    static QList<QByteArray> needed(const QByteArray &path)
+    {
+        QList<QByteArray> names;
+        QFile file(QFile::decodeName(path));
+        if (!file.open(QIODevice::ReadOnly))
+            return names;
+        const qint64 size = file.size();
+        const uchar *data = file.map(0, size);
+        if (!data || size < qint64(sizeof(Elf64_Ehdr)))
+            return names;
+        const auto within = [size](quint64 offset, quint64 length) {
+            return offset <= quint64(size) && length <= quint64(size) - offset;
+        };
+        Elf64_Ehdr header;
+        memcpy(&header, data, sizeof header);
+        if (memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64
+            || header.e_shentsize != sizeof(Elf64_Shdr)
+            || !within(header.e_shoff, quint64(header.e_shnum) * sizeof(Elf64_Shdr)))
+            return names;
+        const auto section = [&](quint32 index) {
+            Elf64_Shdr entry;
+            memcpy(&entry, data + header.e_shoff + quint64(index) * sizeof(Elf64_Shdr), sizeof entry);
+            return entry;
+        };
+        for (quint32 i = 0; i < header.e_shnum; ++i) {
+            const Elf64_Shdr dynamic = section(i);
+            if (dynamic.sh_type != SHT_DYNAMIC || dynamic.sh_link >= header.e_shnum
+                || !within(dynamic.sh_offset, dynamic.sh_size))
+                continue;
+            const Elf64_Shdr strings = section(dynamic.sh_link);
+            if (!within(strings.sh_offset, strings.sh_size))
+                continue;
+            for (quint64 at = 0; at + sizeof(Elf64_Dyn) <= dynamic.sh_size; at += sizeof(Elf64_Dyn)) {
+                Elf64_Dyn entry;
+                memcpy(&entry, data + dynamic.sh_offset + at, sizeof entry);
+                if (entry.d_tag == DT_NULL)
+                    break;
+                if (entry.d_tag != DT_NEEDED || entry.d_un.d_val >= strings.sh_size)
+                    continue;
+                const char *name = reinterpret_cast<const char *>(data + strings.sh_offset + entry.d_un.d_val);
+                const qsizetype length = qstrnlen(name, qsizetype(strings.sh_size - entry.d_un.d_val));
+                // A plain file name, never a path.
+                const QByteArray text(name, length);
+                if (!text.isEmpty() && !text.contains('/'))
+                    names.append(text);
+            }
+        }
+        return names;
+    }
+
+    QByteArray m_directory;
+    QSet<QByteArray> m_seen;
+};
 
 class QtMediaEngine final : public QObject, public MediaEngine {
 public:
@@ -202,10 +327,36 @@ __attribute__((visibility("default"))) bool pomelaro_media_prepare()
         return false;
     tuneDecoders();
     // What the first episode's pipeline and the device probes load.
+    DependencyLoader dependencies;
     for (const char *name : {"coreelements", "playback", "typefindfunctions", "soup", "isomp4", "libav",
-                             "videoconvertscale", "audioparsers", "pulseaudio", "video4linux2"}) {
+                             "videoconvertscale", "audioparsers", "audioconvert", "audioresample", "volume",
+                             "autodetect", "pulseaudio", "video4linux2"}) {
+        if (GstPlugin *found = gst_registry_find_plugin(gst_registry_get(), name)) {
+            if (const gchar *file = gst_plugin_get_filename(found))
+                dependencies.openDependencies(QByteArray(file));
+            gst_object_unref(found);
+        }
         if (GstPlugin *loaded = gst_plugin_load_by_name(name))
             gst_object_unref(loaded);
+    }
+    // The first audio output makes these elements' classes, and its sink
+    // tries the kinds of sound sink in turn, loading each one's libraries
+    // (all of them where no sound server runs): here, not on the main thread
+    // with the first episode.
+    for (const char *name : {"queue", "audioconvert", "audioresample", "volume"}) {
+        if (GstElement *element = gst_element_factory_make(name, nullptr))
+            gst_object_unref(element);
+    }
+    if (GstElement *sink = gst_element_factory_make("autoaudiosink", nullptr)) {
+        gst_element_set_state(sink, GST_STATE_READY);
+        const bool found = hasSoundSink(sink);
+        gst_element_set_state(sink, GST_STATE_NULL);
+        gst_object_unref(sink);
+        // Where none works (no sound server), each item's output would try
+        // them all again on its pipeline's thread before the first picture:
+        // this run's outputs go straight to the silent stand-in instead.
+        if (!found)
+            retireSoundSinks();
     }
     return true;
 }
@@ -225,5 +376,8 @@ __attribute__((visibility("default"))) void pomelaro_media_warm_up()
 {
     tuneDecoders();
     delete new QVideoSink;
+    // The first audio output connects to the sound server (or finds there is
+    // none): done now, not when the first unmuted episode starts.
+    QMediaDevices::defaultAudioOutput();
 }
 }
