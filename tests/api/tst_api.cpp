@@ -1,10 +1,13 @@
 // The API client over real HTTPS against the local service.
 #include "API.h"
+#include "MemoryTokenBackend.h"
 #include "SessionKey.h"
 #include "TestService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -284,6 +287,37 @@ private slots:
             QCOMPARE(failure.kind, std::optional(Kind::Api));
             QCOMPARE(failure.message, message);
         }
+    }
+
+    // Before the store has answered at launch (a keychain waiting on a
+    // prompt), requests wait for the token without holding the UI thread,
+    // then go out with it; one cancelled meanwhile never goes out.
+    void requestsWaitForTheStoreOffTheUIThread()
+    {
+        auto gate = std::make_shared<QSemaphore>(0);
+        SessionKey::setBackend(std::make_unique<GatedTokenBackend>(QByteArray("stored"), gate));
+        const auto restore = qScopeGuard([gate] {
+            gate->release();
+            SessionKey::setBackend(std::make_unique<MemoryTokenBackend>());
+        });
+        CancelSource dropped;
+        auto cancelled = API::request("/echo", {}, "GET", std::nullopt, dropped.token());
+        auto waiting = API::request("/echo");
+
+        int ticks = 0;
+        QTimer clock;
+        connect(&clock, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        clock.start(10);
+        QTest::qWait(150);
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+        QVERIFY(service().requests().isEmpty());
+
+        dropped.cancel();
+        gate->release();
+        TaskRunner::run(std::move(waiting));
+        QCOMPARE(lastRequest().headers.value("authorization"), QByteArray("Bearer stored"));
+        QCOMPARE(TaskRunner::describe(TaskRunner::failureOf(std::move(cancelled))).kind, std::optional(Kind::Cancelled));
+        QCOMPARE(service().requests().size(), 1);
     }
 
     void cancellationIsNotAnAPIError_data()
