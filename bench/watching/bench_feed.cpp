@@ -271,8 +271,10 @@ int main(int argc, char **argv)
         std::fputs("bench_feed: some clips could not be made beforehand; timings may include ffmpeg\n", stderr);
 
     // 1. Start. The first run is the one a user sees at launch: the media
-    // framework is not loaded yet. As in the app, it starts loading on a
-    // worker when the first frame is out, which is when the feed starts.
+    // framework is not loaded yet, and this process has made no request.
+    // Both start here together; the app asks for the feed's first page at
+    // launch and starts the media framework with its first frame, so there
+    // the page is in before the clock that counts (the first frame) starts.
     std::vector<double> starts;
     int startMisses = 0;
     {
