@@ -281,7 +281,9 @@ int main(int argc, char **argv)
         MediaPlayer::warmUp();
         Feed cold = openFeed(20s);
         const double goal = double(feedWait.count()) + 60.0;
-        std::printf("Feed start, cold first run (launch): %.1f ms (%s, item set at %.1f ms); goal at most %.0f ms"
+        std::printf("Feed start, cold first run (in process, from opening the feed, its first request included;"
+                    " launch to the feed's picture in the app is bench_startup's figure): %.1f ms (%s, item set at"
+                    " %.1f ms); goal at most %.0f ms"
                     " (the %lld ms feed wait + 60 ms): %.2fx of it\n",
                     cold.start.ms, describe(cold.start), cold.start.itemMs, goal, qint64(feedWait.count()),
                     cold.start.ms / goal);
