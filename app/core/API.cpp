@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -122,6 +123,15 @@ QObject *requestsContext()
     return g_requestsContext;
 }
 
+// Runs `work` on the requests' thread, unless that has already ended.
+void postToRequests(std::function<void()> work)
+{
+    // Under the lock: the context is only deleted after it has been unset.
+    std::lock_guard lock(g_requestsMutex);
+    if (g_requestsContext)
+        QMetaObject::invokeMethod(g_requestsContext, std::move(work), Qt::QueuedConnection);
+}
+
 void handBack(const std::shared_ptr<Exchange> &exchange)
 {
     if (std::exchange(exchange->handedBack, true))
@@ -206,7 +216,10 @@ class Handover {
 public:
     explicit Handover(std::shared_ptr<Exchange> exchange) : m_exchange(std::move(exchange)) {}
     // Moved only before it waits.
-    Handover(Handover &&other) noexcept : m_exchange(std::move(other.m_exchange)), m_waker(std::exchange(other.m_waker, nullptr)) {}
+    Handover(Handover &&other) noexcept
+        : m_exchange(std::move(other.m_exchange)), m_waker(std::exchange(other.m_waker, nullptr))
+    {
+    }
     Handover &operator=(Handover &&) = delete;
     ~Handover()
     {
@@ -231,13 +244,13 @@ public:
             m_exchange->waker = m_waker;
             m_exchange->waiting = waiting;
         }
-        QObject *context = requestsContext();
+        requestsContext();
         if (CancelState *notifier = m_exchange->cancel.notifier()) {
-            QObject::connect(notifier, &CancelState::cancelled, m_waker, [context, exchange = m_exchange] {
-                QMetaObject::invokeMethod(context, [exchange] { abortTransfer(exchange); }, Qt::QueuedConnection);
+            QObject::connect(notifier, &CancelState::cancelled, m_waker, [exchange = m_exchange] {
+                postToRequests([exchange] { abortTransfer(exchange); });
             });
         }
-        QMetaObject::invokeMethod(context, [exchange = m_exchange] { startTransfer(exchange); }, Qt::QueuedConnection);
+        postToRequests([exchange = m_exchange] { startTransfer(exchange); });
     }
 
     void await_resume() const noexcept {}
