@@ -253,14 +253,4 @@ void addMineLinks(const LocalService::Private &d, QJsonObject &links)
     links.insert(QStringLiteral("telegram"), QString());
     links.insert(QStringLiteral("x"), QString());
     links.insert(QStringLiteral("customer_service"), QString());
-    // The studio tab reads the same campaign; whichever side set it first keeps it.
-    if (links.contains(QStringLiteral("campaign")))
-        return;
-    links.insert(QStringLiteral("campaign"), QJsonObject{
-        {QStringLiteral("enabled"), true},
-        {QStringLiteral("floating"), true},
-        {QStringLiteral("title"), QStringLiteral("柚岚短剧会员")},
-        {QStringLiteral("subtitle"), QStringLiteral("开通会员 畅看全部短剧")},
-        {QStringLiteral("action"), QStringLiteral("vip")},
-    });
 }

@@ -160,21 +160,11 @@ Reply studioArt(LocalService::Private &service, const QString &method, const QSt
     return reply;
 }
 
-// The studio tab's cards, every tool once, and the floating promotion.
+// The studio tab's cards, every tool once.
 void addStudioLinks(const LocalService::Private &, QJsonObject &links)
 {
     QJsonArray tools;
     for (const char *key : {"poster", "motion", "style", "collage", "edit", "voice", "face", "story"})
         tools.append(QJsonObject{{QStringLiteral("key"), QString::fromLatin1(key)}, {QStringLiteral("enabled"), true}});
     links.insert(QStringLiteral("tools"), tools);
-    // The Mine tab reads the same campaign: whichever side sets it first keeps it, and both set the same.
-    if (links.contains(QStringLiteral("campaign")))
-        return;
-    links.insert(QStringLiteral("campaign"), QJsonObject{
-        {QStringLiteral("enabled"), true},
-        {QStringLiteral("floating"), true},
-        {QStringLiteral("title"), QStringLiteral("柚岚短剧会员")},
-        {QStringLiteral("subtitle"), QStringLiteral("开通会员 畅看全部短剧")},
-        {QStringLiteral("action"), QStringLiteral("vip")},
-    });
 }

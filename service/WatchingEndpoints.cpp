@@ -256,6 +256,14 @@ Reply LocalService::Private::profileLinks() const
     QJsonObject links{{QStringLiteral("theater"), theater}};
     addStudioLinks(*this, links);
     addMineLinks(*this, links);
+    // The floating promotion, read by the studio and Mine tabs alike.
+    links.insert(QStringLiteral("campaign"), QJsonObject{
+        {QStringLiteral("enabled"), true},
+        {QStringLiteral("floating"), true},
+        {QStringLiteral("title"), QStringLiteral("柚岚短剧会员")},
+        {QStringLiteral("subtitle"), QStringLiteral("开通会员 畅看全部短剧")},
+        {QStringLiteral("action"), QStringLiteral("vip")},
+    });
     return Reply::json(links);
 }
 

@@ -45,6 +45,21 @@ void PhotoSource::setLoader(Loader loader)
     customLoader = std::move(loader);
 }
 
+namespace {
+// The readable files in each folder matching `patterns`, by name, folder by folder.
+QStringList filesIn(const QStringList &folders, const QStringList &patterns)
+{
+    QStringList files;
+    for (const QString &folder : folders) {
+        const QDir dir(folder);
+        const QStringList names = dir.entryList(patterns, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+        for (const QString &name : names)
+            files.append(dir.absoluteFilePath(name));
+    }
+    return files;
+}
+}
+
 QStringList PhotoSource::defaultFolders()
 {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -56,27 +71,13 @@ QStringList PhotoSource::imageFiles(const QStringList &folders)
     static const QStringList patterns{QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
                                       QStringLiteral("*.webp"), QStringLiteral("*.bmp"), QStringLiteral("*.gif"),
                                       QStringLiteral("*.tif"), QStringLiteral("*.tiff")};
-    QStringList files;
-    for (const QString &folder : folders) {
-        const QDir dir(folder);
-        const QStringList names = dir.entryList(patterns, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
-        for (const QString &name : names)
-            files.append(dir.absoluteFilePath(name));
-    }
-    return files;
+    return filesIn(folders, patterns);
 }
 
 QStringList PhotoSource::mediaFiles(const QStringList &folders)
 {
     static const QStringList patterns{QStringLiteral("*.mp4"), QStringLiteral("*.mov"), QStringLiteral("*.m4v")};
-    QStringList files = imageFiles(folders);
-    for (const QString &folder : folders) {
-        const QDir dir(folder);
-        const QStringList names = dir.entryList(patterns, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
-        for (const QString &name : names)
-            files.append(dir.absoluteFilePath(name));
-    }
-    return files;
+    return imageFiles(folders) + filesIn(folders, patterns);
 }
 
 PhotoPicker::PhotoPicker(int limit, QObject *parent) : QObject(parent), m_limit(qMax(1, limit))

@@ -38,11 +38,7 @@ QStringList apiPaths()
 
 LocalService::RecordedRequest firstRequestTo(const QString &path)
 {
-    for (const LocalService::RecordedRequest &request : service().requests()) {
-        if (request.path == QStringLiteral("/api") + path)
-            return request;
-    }
-    return {};
+    return Recorded::to(path).value(0);
 }
 
 qsizetype countOf(const QString &path)

@@ -28,12 +28,7 @@ inline LocalService &service()
 // The requests made to an API path, oldest first.
 inline QList<LocalService::RecordedRequest> requestsTo(const QString &path)
 {
-    QList<LocalService::RecordedRequest> list;
-    for (const LocalService::RecordedRequest &request : service().requests()) {
-        if (request.path == QStringLiteral("/api") + path)
-            list.append(request);
-    }
-    return list;
+    return Recorded::to(path);
 }
 
 inline int countOf(const QString &path)

@@ -69,13 +69,6 @@ LocalService &service()
     return TestService::instance()->service();
 }
 
-int requestsTo(const QString &path)
-{
-    int count = 0;
-    for (const auto &request : service().requests())
-        count += request.path == QStringLiteral("/api") + path;
-    return count;
-}
 }
 
 class TestStudioDisplay : public QObject {
@@ -270,7 +263,7 @@ private slots:
             co_await display.refresh(source.token());
             done = true;
         });
-        QTRY_COMPARE(requestsTo(QStringLiteral("/ai/display")), 1);
+        QTRY_COMPARE(Recorded::count(QStringLiteral("/ai/display")), 1);
         source.cancel();
         QTRY_VERIFY(done);
         QVERIFY(!display.envelope());

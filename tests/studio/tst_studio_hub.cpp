@@ -44,13 +44,6 @@ LocalService &service()
     return TestService::instance()->service();
 }
 
-int requestsTo(const QString &path)
-{
-    int count = 0;
-    for (const auto &request : service().requests())
-        count += request.path == QStringLiteral("/api") + path;
-    return count;
-}
 
 const QString linksPath = QStringLiteral("/profile/links");
 const QString displayPath = QStringLiteral("/ai/display");
@@ -232,7 +225,7 @@ private slots:
         auto hub = makeHub();
         Replies::serve(linksPath, config);
         hub->appear();
-        QTRY_COMPARE(requestsTo(linksPath), 1);
+        QTRY_COMPARE(Recorded::count(linksPath), 1);
         QTRY_COMPARE(hub->config(), config);
         QCOMPARE(hub->showsPromo(), shows);
         hub->openPromo();
@@ -245,7 +238,7 @@ private slots:
         hub->appear();
         QVERIFY(hub->showsPromo());
         // The first load's request is counted before the next one is.
-        QTRY_COMPARE(requestsTo(linksPath), 1);
+        QTRY_COMPARE(Recorded::count(linksPath), 1);
         QSignalSpy changes(hub.get(), &TechView::promoChanged);
         hub->closePromo();
         QVERIFY(!hub->showsPromo());
@@ -253,9 +246,9 @@ private slots:
         // A later reply with an enabled, floating campaign does not bring it back.
         hub->disappear();
         Replies::serve(linksPath, QJsonObject{{"campaign", QJsonObject{{"enabled", true}, {"floating", true}}}});
-        const int before = requestsTo(linksPath);
+        const int before = Recorded::count(linksPath);
         hub->appear();
-        QTRY_COMPARE(requestsTo(linksPath), before + 1);
+        QTRY_COMPARE(Recorded::count(linksPath), before + 1);
         QTRY_COMPARE(hub->config().value("campaign").toObject().value("enabled").toBool(), true);
         QVERIFY(!hub->showsPromo());
         // A new hub (a new revision of the tabs) shows it again.
@@ -282,7 +275,7 @@ private slots:
     void loaderGating()
     {
         auto hub = makeHub();
-        auto counts = [] { return std::pair(requestsTo(linksPath), requestsTo(displayPath)); };
+        auto counts = [] { return std::pair(Recorded::count(linksPath), Recorded::count(displayPath)); };
         hub->appear();
         QTRY_COMPARE(counts(), std::pair(1, 1));
 
@@ -337,8 +330,8 @@ private slots:
             m_nav->push(Route::localWorks());
         auto hub = makeHub();
         TaskRunner::run(hub->load(CancelToken()));
-        QCOMPARE(requestsTo(linksPath), 0);
-        QCOMPARE(requestsTo(displayPath), 0);
+        QCOMPARE(Recorded::count(linksPath), 0);
+        QCOMPARE(Recorded::count(displayPath), 0);
     }
 
     void lateReplyAfterPushWritesNothing()
@@ -347,7 +340,7 @@ private slots:
         Replies::stall(linksPath);
         Replies::serve(displayPath, QJsonObject{}); // undecodable, ignored
         hub->appear();
-        QTRY_COMPARE(requestsTo(linksPath), 1);
+        QTRY_COMPARE(Recorded::count(linksPath), 1);
         QSignalSpy cards(hub.get(), &TechView::cardsChanged);
         // A push changes the loader's identity: the stalled load is cancelled.
         m_nav->push(Route::job(QString()));
@@ -367,7 +360,7 @@ private slots:
         hub->disappear();
         Replies::fail(linksPath, 500, QStringLiteral("服务繁忙"));
         hub->appear();
-        QTRY_COMPARE(requestsTo(linksPath), 2);
+        QTRY_COMPARE(Recorded::count(linksPath), 2);
         QTest::qWait(50);
         QCOMPARE(hub->config(), first);
         QCOMPARE(hub->gridCards().size(), 1);

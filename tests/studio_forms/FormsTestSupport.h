@@ -11,12 +11,7 @@
 
 inline qsizetype requestsTo(const QString &path)
 {
-    qsizetype count = 0;
-    for (const LocalService::RecordedRequest &request : TestService::instance()->service().requests()) {
-        if (request.path == QStringLiteral("/api") + path)
-            ++count;
-    }
-    return count;
+    return Recorded::count(path);
 }
 
 // Lets the event loop run for a while, so that a reply that should not be

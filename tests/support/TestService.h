@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -44,6 +45,26 @@ private:
     QTemporaryDir m_scratch;
     std::unique_ptr<LocalService> m_service;
 };
+
+// What the shared service has been asked.
+namespace Recorded {
+// The requests to an API path ("/play" stands for "/api/play"), oldest first;
+// given a method, only those.
+inline QList<LocalService::RecordedRequest> to(const QString &path, const QString &method = {})
+{
+    QList<LocalService::RecordedRequest> found;
+    for (const LocalService::RecordedRequest &request : TestService::instance()->service().requests()) {
+        if (request.path == QStringLiteral("/api") + path && (method.isEmpty() || request.method == method))
+            found.append(request);
+    }
+    return found;
+}
+
+inline int count(const QString &path, const QString &method = {})
+{
+    return int(to(path, method).size());
+}
+}
 
 // Pins the reply of one path of the shared service, whatever its fixture data.
 namespace Replies {

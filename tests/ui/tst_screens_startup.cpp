@@ -57,15 +57,6 @@ private:
     QTimer m_ticks;
 };
 
-QList<LocalService::RecordedRequest> requestsTo(const QString &path)
-{
-    QList<LocalService::RecordedRequest> found;
-    for (const auto &request : TestService::instance()->service().requests()) {
-        if (request.path == path)
-            found.append(request);
-    }
-    return found;
-}
 }
 
 class TestScreensStartup : public QObject {
@@ -161,8 +152,8 @@ private slots:
                                  contentWait);
         QCOMPARE(shell.app.session()->token(), token);
         if (signedIn) {
-            QTRY_VERIFY_WITH_TIMEOUT(!requestsTo(QStringLiteral("/api/play")).isEmpty(), contentWait);
-            const auto play = requestsTo(QStringLiteral("/api/play")).first();
+            QTRY_VERIFY_WITH_TIMEOUT(!Recorded::to(QStringLiteral("/play")).isEmpty(), contentWait);
+            const auto play = Recorded::to(QStringLiteral("/play")).first();
             QCOMPARE(play.headers.value("authorization"), "Bearer " + token.toUtf8());
             QVERIFY(!model->locked());
         } else {
@@ -224,7 +215,7 @@ private slots:
         TestService::instance()->service().clearRequests();
         TaskRunner::run(session->refreshAccountProfile());
         QVERIFY(!session->publicID().isEmpty());
-        const auto profile = requestsTo(QStringLiteral("/api/account/profile"));
+        const auto profile = Recorded::to(QStringLiteral("/account/profile"));
         QCOMPARE(profile.size(), 1);
         QCOMPARE(profile.first().headers.value("authorization"), "Bearer " + session->token().toUtf8());
         SessionKey::setTimeout(bound);

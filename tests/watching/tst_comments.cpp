@@ -46,11 +46,7 @@ void stall()
 
 QList<LocalService::RecordedRequest> requests(const QString &method)
 {
-    QList<LocalService::RecordedRequest> found;
-    for (const auto &request : service().requests())
-        if (request.path == QStringLiteral("/api") + commentsPath && request.method == method)
-            found.append(request);
-    return found;
+    return Recorded::to(commentsPath, method);
 }
 
 QMap<QString, QString> queryOf(const LocalService::RecordedRequest &request)

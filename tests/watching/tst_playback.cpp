@@ -22,15 +22,6 @@ using FaultKind = LocalService::FaultKind;
 using namespace Replies;
 
 namespace {
-QList<LocalService::RecordedRequest> requestsTo(const QString &path, const QString &method = {})
-{
-    QList<LocalService::RecordedRequest> found;
-    for (const auto &request : service().requests())
-        if (request.path == QStringLiteral("/api") + path && (method.isEmpty() || request.method == method))
-            found.append(request);
-    return found;
-}
-
 QJsonObject bodyOf(const LocalService::RecordedRequest &request)
 {
     return QJsonDocument::fromJson(request.body).object();
@@ -205,7 +196,7 @@ private slots:
         if (status.isEmpty()) {
             QTRY_VERIFY(playback->displayItem());
             // The feed's early request for the requested episode may go out too.
-            const auto plays = requestsTo("/play");
+            const auto plays = Recorded::to("/play");
             QVERIFY(std::any_of(plays.cbegin(), plays.cend(), [&](const auto &request) {
                 return bodyOf(request) == QJsonObject{{"video_id", 5}, {"ep", chosen}, {"allow_charge", false}};
             }));
@@ -228,7 +219,7 @@ private slots:
         playback->activate(false);
         QTRY_COMPARE(playback->status(), QStringLiteral("解锁第 3 集 · 30 金币"));
         QVERIFY(playback->locked());
-        for (const auto &request : requestsTo("/play"))
+        for (const auto &request : Recorded::to("/play"))
             QCOMPARE(bodyOf(request).value("allow_charge"), QJsonValue(false));
 
         service().clearRequests();
@@ -236,7 +227,7 @@ private slots:
         QVERIFY(!playback->locked());
         QCOMPARE(playback->status(), QString());
         QTRY_VERIFY(playback->displayItem());
-        const auto plays = requestsTo("/play");
+        const auto plays = Recorded::to("/play");
         QCOMPARE(plays.size(), 1);
         QCOMPARE(bodyOf(plays.first()), (QJsonObject{{"video_id", 5}, {"ep", 3}, {"allow_charge", true}}));
         QCOMPARE(playback->displayItem()->url().path(), QStringLiteral("/media/5-3.mp4"));
@@ -279,7 +270,7 @@ private slots:
         serve("/play", QJsonObject{{"url", "/media/5.mp4"}});
         Playback *playback = make(filmWithID(5), 1, 40);
         playback->activate(false);
-        QTRY_COMPARE(requestsTo("/video/5").size(), 1);
+        QTRY_COMPARE(Recorded::to("/video/5").size(), 1);
 
         // Leaving while the reply is on its way: nothing is shown, nothing plays.
         playback->deactivate();
@@ -291,7 +282,7 @@ private slots:
         // A newer load replaces one still waiting, without a message for the old one.
         stall("/video/5");
         playback->activate(false);
-        QTRY_COMPARE(requestsTo("/video/5").size(), 2);
+        QTRY_COMPARE(Recorded::to("/video/5").size(), 2);
         serveFilm(5, "1f 2f");
         playback->loadFilm(false);
         QTRY_VERIFY(playback->displayItem());
@@ -317,13 +308,13 @@ private slots:
         QTRY_COMPARE(playback->films().size(), 2);
         QCOMPARE(playback->film()->id, 1);
         // Well inside the wait, with the film's own request answered.
-        QTRY_COMPARE(requestsTo("/video/1").size(), 1);
+        QTRY_COMPARE(Recorded::to("/video/1").size(), 1);
         QTRY_VERIFY(!playback->episodes().isEmpty());
         QTest::qWait(100);
         playback->move(+1);
         QCOMPARE(playback->film()->id, 2);
         QTRY_VERIFY(playback->displayItem());
-        const auto plays = requestsTo("/play");
+        const auto plays = Recorded::to("/play");
         QCOMPARE(plays.size(), 1);
         QCOMPARE(bodyOf(plays.first()).value("video_id").toInteger(), 2);
     }
@@ -359,7 +350,7 @@ private slots:
         } else {
             QTest::qWait(100);
             QVERIFY(!playback->displayItem());
-            QVERIFY(requestsTo("/play").isEmpty());
+            QVERIFY(Recorded::to("/play").isEmpty());
             QCOMPARE(playback->status(), QString());
         }
     }
@@ -384,7 +375,7 @@ private slots:
         QTRY_VERIFY(!playback->episodes().isEmpty());
         Defaults::standard().setValue("feedAutoplay", false);
         QTest::qWait(500);
-        QVERIFY(requestsTo("/play").isEmpty());
+        QVERIFY(Recorded::to("/play").isEmpty());
         QVERIFY(!playback->displayItem());
         QCOMPARE(playback->status(), QString());
     }
@@ -399,7 +390,7 @@ private slots:
         playback->activate(false);
         QTRY_COMPARE(playback->films().size(), 7);
 
-        auto recommendations = requestsTo("/recommendations");
+        auto recommendations = Recorded::to("/recommendations");
         QCOMPARE(recommendations.size(), 1);
         auto query = queryOf(recommendations.first());
         QCOMPARE(query.keys(), (QStringList{"after", "previous", "seed", "size"}));
@@ -415,21 +406,21 @@ private slots:
 
         // The same channel again does nothing.
         playback->selectChannel(2);
-        QCOMPARE(requestsTo("/recommendations").size(), 1);
+        QCOMPARE(Recorded::to("/recommendations").size(), 1);
         QCOMPARE(playback->films().size(), 7);
 
         playback->selectChannel(1);
         QVERIFY(!playback->film());
         QVERIFY(playback->films().isEmpty());
-        QTRY_COMPARE(requestsTo("/catalog").size(), 1);
-        QCOMPARE(queryOf(requestsTo("/catalog").last()),
+        QTRY_COMPARE(Recorded::to("/catalog").size(), 1);
+        QCOMPARE(queryOf(Recorded::to("/catalog").last()),
                  (QMap<QString, QString>{{"size", "20"}, {"page", "1"}, {"sort", "hot"}, {"q", "漫剧"}}));
         QTRY_COMPARE(playback->films().size(), 20);
         QCOMPARE(playback->total(), 45);
 
         playback->selectChannel(0);
-        QTRY_COMPARE(requestsTo("/catalog").size(), 2);
-        QCOMPARE(queryOf(requestsTo("/catalog").last()),
+        QTRY_COMPARE(Recorded::to("/catalog").size(), 2);
+        QCOMPARE(queryOf(Recorded::to("/catalog").last()),
                  (QMap<QString, QString>{{"size", "20"}, {"page", "1"}, {"sort", "new"}}));
         QTRY_COMPARE(playback->films().size(), 20);
 
@@ -437,8 +428,8 @@ private slots:
         serve("/recommendations", QJsonObject{{"items", filmItems(51, 3)}, {"next_cursor", ""}});
         const qint64 firstSeed = playback->recommendationSeed();
         playback->selectChannel(2);
-        QTRY_COMPARE(requestsTo("/recommendations").size(), 2);
-        query = queryOf(requestsTo("/recommendations").last());
+        QTRY_COMPARE(Recorded::to("/recommendations").size(), 2);
+        query = queryOf(Recorded::to("/recommendations").last());
         QCOMPARE(query.value("previous"), "11");
         QCOMPARE(query.value("after"), "");
         QCOMPARE(query.value("seed"), QString::number(playback->recommendationSeed()));
@@ -458,7 +449,7 @@ private slots:
         playback->selectChannel(0);
         playback->activate(false);
         QTRY_COMPARE(playback->films().size(), 20);
-        QCOMPARE(requestsTo("/catalog").size(), 1);
+        QCOMPARE(Recorded::to("/catalog").size(), 1);
 
         playback->selectFeedFilm(playback->films().at(16));
         QVERIFY(!playback->isLoadingPage());
@@ -467,20 +458,20 @@ private slots:
         fail("/catalog", 500, "忙");
         playback->selectFeedFilm(playback->films().at(17));
         QVERIFY(playback->isLoadingPage());
-        QTRY_COMPARE(requestsTo("/catalog").size(), 2);
-        QCOMPARE(queryOf(requestsTo("/catalog").last()).value("page"), "2");
+        QTRY_COMPARE(Recorded::to("/catalog").size(), 2);
+        QCOMPARE(queryOf(Recorded::to("/catalog").last()).value("page"), "2");
         QTRY_VERIFY(!playback->isLoadingPage());
         QCOMPARE(playback->films().size(), 20);
         QCOMPARE(playback->status(), QString());
 
         // Past the last film: the page comes with advance, its first film becomes current.
         playback->selectFeedFilm(playback->films().at(19));
-        QTRY_COMPARE(requestsTo("/catalog").size(), 3);
+        QTRY_COMPARE(Recorded::to("/catalog").size(), 3);
         QTRY_VERIFY(!playback->isLoadingPage());
         serve("/catalog", QJsonObject{{"items", filmItems(200, 20)}, {"total", 45}});
         playback->move(+1);
         QTRY_COMPARE(playback->films().size(), 40);
-        QCOMPARE(queryOf(requestsTo("/catalog").last()).value("page"), "2");
+        QCOMPARE(queryOf(Recorded::to("/catalog").last()).value("page"), "2");
         QCOMPARE(playback->film()->id, 200);
 
         // Before the first film there is nothing.
@@ -621,8 +612,8 @@ private slots:
 
         Playback *playback = make(std::nullopt);
         playback->activate(false);
-        QTRY_COMPARE(requestsTo("/recommendations").size(), 2);
-        QCOMPARE(queryOf(requestsTo("/recommendations").last()).value("previous"), QString::number(opening));
+        QTRY_COMPARE(Recorded::to("/recommendations").size(), 2);
+        QCOMPARE(queryOf(Recorded::to("/recommendations").last()).value("previous"), QString::number(opening));
         QCOMPARE(playback->previousOpening(), opening);
     }
 
@@ -717,14 +708,14 @@ private slots:
 
         // The first tick saves at once; the next ones wait for more than the period.
         m_player->advance(5.7);
-        QTRY_COMPARE(requestsTo("/progress").size(), 1);
+        QTRY_COMPARE(Recorded::to("/progress").size(), 1);
         m_clock = 15000ms;
         m_player->advance(0.4);
         QTest::qWait(50);
-        QCOMPARE(requestsTo("/progress").size(), 1);
+        QCOMPARE(Recorded::to("/progress").size(), 1);
         m_clock = 15001ms;
         m_player->advance(0.4);
-        QTRY_COMPARE(requestsTo("/progress").size(), 2);
+        QTRY_COMPARE(Recorded::to("/progress").size(), 2);
 
         // Leaving saves once more; the save goes out after its Playback is gone.
         ProgressSaves saves = playback->progressSaves();
@@ -732,7 +723,7 @@ private slots:
         playback->deactivate();
         m_playback.reset();
         TaskRunner::run(saves.idle());
-        const auto sent = requestsTo("/progress", "POST");
+        const auto sent = Recorded::to("/progress", "POST");
         QCOMPARE(sent.size(), 3);
         QCOMPARE(bodyOf(sent.at(0)), (QJsonObject{{"video_id", 5}, {"ep", 2}, {"position", 5}}));
         QCOMPARE(bodyOf(sent.at(1)).value("position").toInteger(), 6);
@@ -752,7 +743,7 @@ private slots:
         playback->deactivate();
         waitForSaves(playback);
         QTest::qWait(50);
-        QVERIFY(requestsTo("/progress").isEmpty());
+        QVERIFY(Recorded::to("/progress").isEmpty());
     }
 
     void queuedSaveChecksTheAccount_data()
@@ -779,12 +770,12 @@ private slots:
         QVERIFY(makeReady(playback));
 
         m_player->advance(3);
-        QTRY_COMPARE(requestsTo("/progress").size(), 1);
+        QTRY_COMPARE(Recorded::to("/progress").size(), 1);
         m_player->advance(2);
         playback->setScenePaused(true);
         // The second waits for the first to end.
         QTest::qWait(100);
-        QCOMPARE(requestsTo("/progress").size(), 1);
+        QCOMPARE(Recorded::to("/progress").size(), 1);
 
         if (change == "out") {
             SessionKey::save(QString());
@@ -793,7 +784,7 @@ private slots:
             SessionKey::save(service().signIn("other"));
         }
         waitForSaves(playback);
-        const auto saves = requestsTo("/progress");
+        const auto saves = Recorded::to("/progress");
         QCOMPARE(saves.size(), sent);
         QCOMPARE(bodyOf(saves.first()).value("position").toInteger(), 3);
         if (sent == 2) {
@@ -846,7 +837,7 @@ private slots:
         if (ready) {
             QTRY_VERIFY(playback->socialReady());
         } else {
-            QTRY_COMPARE(requestsTo("/video/5/like").size(), 1);
+            QTRY_COMPARE(Recorded::to("/video/5/like").size(), 1);
             QTest::qWait(100);
             QVERIFY(!playback->socialReady());
         }
@@ -856,16 +847,16 @@ private slots:
         QCOMPARE(playback->favoritesCount(), favorites < 0 ? std::nullopt : std::optional<qint64>(favorites));
         QVERIFY(playback->favorite()); // from the film object
         if (!feed)
-            QCOMPARE(queryOf(requestsTo("/comments/5").first()), (QMap<QString, QString>{{"ep", "2"}, {"size", "1"}}));
+            QCOMPARE(queryOf(Recorded::to("/comments/5").first()), (QMap<QString, QString>{{"ep", "2"}, {"size", "1"}}));
         else
-            QVERIFY(requestsTo("/comments/5").isEmpty());
+            QVERIFY(Recorded::to("/comments/5").isEmpty());
 
         if (!ready) {
             // Without a like state the toggles send nothing.
             TaskRunner::run(playback->toggleReaction(true));
             TaskRunner::run(playback->toggleReaction(false));
-            QVERIFY(requestsTo("/video/5/like", "PUT").isEmpty());
-            QVERIFY(requestsTo("/favorite").isEmpty());
+            QVERIFY(Recorded::to("/video/5/like", "PUT").isEmpty());
+            QVERIFY(Recorded::to("/favorite").isEmpty());
         }
     }
 
@@ -885,7 +876,7 @@ private slots:
         QVERIFY(playback->busyLike());
         TaskRunner::run(playback->toggleReaction(true));
         TaskRunner::run(std::move(first));
-        const auto puts = requestsTo("/video/5/like", "PUT");
+        const auto puts = Recorded::to("/video/5/like", "PUT");
         QCOMPARE(puts.size(), 1);
         QCOMPARE(bodyOf(puts.first()), (QJsonObject{{"liked", false}}));
         QVERIFY(!playback->liked());
@@ -914,7 +905,7 @@ private slots:
 
         serve("/video/5/like", QJsonObject{{"favorites", 1}});
         TaskRunner::run(playback->toggleReaction(false));
-        QCOMPARE(bodyOf(requestsTo("/favorite").first()), (QJsonObject{{"video_id", 5}}));
+        QCOMPARE(bodyOf(Recorded::to("/favorite").first()), (QJsonObject{{"video_id", 5}}));
         QVERIFY(!playback->favorite());
         QCOMPARE(playback->favoritesCount(), 1);
 

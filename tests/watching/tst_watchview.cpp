@@ -42,13 +42,6 @@ QList<QJsonObject> playBodies()
     return bodies;
 }
 
-int requestCount(const QString &path, const QString &method)
-{
-    int count = 0;
-    for (const auto &request : service().requests())
-        count += request.path == QStringLiteral("/api") + path && request.method == method;
-    return count;
-}
 
 // Episodes written as "1f 2u 3l 4x": free, unlocked, locked, not online.
 QJsonArray episodesFrom(const QString &written)
@@ -777,7 +770,7 @@ private slots:
         signIn();
         m_session->setSignIn(false);
         QTest::qWait(30);
-        QCOMPARE(requestCount("/video/5/like", "PUT"), 0);
+        QCOMPARE(Recorded::count("/video/5/like", "PUT"), 0);
 
         fail("/video/5/like", 500, "点赞失败");
         view->react(true);
