@@ -75,43 +75,23 @@ QCoro::Task<void> InviteRecordsView::load(CancelToken cancel)
 {
     QPointer<InviteRecordsView> self(this);
     // The records request has a cancel of its own: a failed "/invite" stops it.
-    auto recordsCancel = std::make_shared<CancelSource>();
-    QMetaObject::Connection link;
-    if (CancelState *notifier = cancel.notifier()) {
-        std::weak_ptr<CancelSource> weak = recordsCancel;
-        link = QObject::connect(notifier, &CancelState::cancelled, notifier, [weak] {
-            if (auto source = weak.lock())
-                source->cancel();
-        });
-    }
-    if (cancel.isCancelled())
-        recordsCancel->cancel();
-
+    ChildCancel recordsCancel(cancel);
     auto inviteTask = API::request(invitePath, API::defaultQuery, API::defaultMethod, std::nullopt, cancel);
-    auto recordsTask = API::request(recordsPath, API::defaultQuery, API::defaultMethod, std::nullopt,
-                                    recordsCancel->token());
-    QJsonObject friends;
     QJsonObject records;
+    auto recordsTask = settled([](QJsonObject &out, CancelToken token) -> QCoro::Task<void> {
+        out = co_await API::request(recordsPath, API::defaultQuery, API::defaultMethod, std::nullopt, token);
+    }(records, recordsCancel.token()));
+    QJsonObject friends;
     std::exception_ptr failure;
     try {
         friends = co_await std::move(inviteTask);
     } catch (...) {
         failure = std::current_exception();
+        recordsCancel.cancel();
     }
-    if (failure) {
-        recordsCancel->cancel();
-        try {
-            co_await std::move(recordsTask);
-        } catch (...) {
-        }
-    } else {
-        try {
-            records = co_await std::move(recordsTask);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    QObject::disconnect(link);
+    const Settled recordsOutcome = co_await std::move(recordsTask);
+    if (!failure)
+        failure = recordsOutcome.failure;
     // A cancelled load writes nothing: its text would stay on the page.
     if (!self || cancel.isCancelled())
         co_return;

@@ -1,7 +1,7 @@
 #include "MineView.h"
 
 #include "API.h"
-#include "ChildTask.h"
+#include "BesideRefresh.h"
 #include "Json.h"
 #include "Navigation.h"
 #include "Platform.h"

@@ -2,7 +2,7 @@
 
 #include "API.h"
 #include "AppVersion.h"
-#include "ChildTask.h"
+#include "BesideRefresh.h"
 #include "Json.h"
 #include "Navigation.h"
 #include "Platform.h"

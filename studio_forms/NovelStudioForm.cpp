@@ -3,7 +3,6 @@
 #include "Navigation.h"
 #include "Route.h"
 #include "Session.h"
-#include "StudioRouting.h"
 #include "TextRules.h"
 
 
@@ -265,10 +264,8 @@ void NovelStudioForm::openManuscript()
 {
     if (!navigation())
         return;
-    Screen *editor = makeStudioEditor(StudioTool::story, manuscript(), m_session, nullptr);
-    editor->setTitle(QStringLiteral("本机故事手稿"));
-    editor->setHidesTabBar(true);
-    navigation()->pushLocal(editor);
+    navigation()->pushLocal(
+        {StudioTools::rawValue(StudioTool::story), manuscript(), QStringLiteral("本机故事手稿")});
 }
 
 void NovelStudioForm::onAppear()

@@ -1,5 +1,4 @@
 #include "Navigation.h"
-#include "Screen.h"
 
 void Navigation::push(const Route &route)
 {
@@ -27,13 +26,4 @@ void Navigation::setPath(const QList<Route> &path)
 {
     m_path = path;
     emit pathChanged();
-}
-
-void Navigation::pushLocal(Screen *screen)
-{
-    if (!screen)
-        return;
-    screen->setParent(this);
-    screen->setNavigation(this);
-    emit localPushed(screen);
 }

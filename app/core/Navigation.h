@@ -5,8 +5,17 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-class Screen;
-Q_MOC_INCLUDE("Screen.h")
+// The one page that is no route: the studio's local editor for a tool (its
+// raw value) with a starting story, under its own title. The novel form's
+// manuscript link opens it.
+struct LocalPage {
+    QString editorTool;
+    QString story;
+    QString title;
+
+    bool operator==(const LocalPage &) const = default;
+};
+Q_DECLARE_METATYPE(LocalPage)
 
 // One tab's stack of pushed routes, bottom first. The visible stack mirrors it.
 class Navigation : public QObject {
@@ -27,15 +36,14 @@ public:
     Q_INVOKABLE void popTo(int depth);
     void setPath(const QList<Route> &path);
 
-    // A page that is no route (the novel form's local editor): the tab shows
-    // it above the path as it is now, until the back control pops it or the
-    // path changes below it. The path itself stays a list of routes. The
-    // navigation owns the page until a tab takes it.
-    void pushLocal(Screen *screen);
+    // A page that is no route: the tab builds it and shows it above the path
+    // as it is now, until the back control pops it or the path changes below
+    // it. The path itself stays a list of routes.
+    void pushLocal(const LocalPage &page) { emit localPushed(page); }
 
 signals:
     void pathChanged();
-    void localPushed(Screen *screen);
+    void localPushed(const LocalPage &page);
 
 private:
     QList<Route> m_path;

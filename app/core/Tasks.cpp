@@ -10,6 +10,18 @@ void CancelState::cancel()
     emit cancelled();
 }
 
+ChildCancel::ChildCancel(const CancelToken &parent)
+{
+    if (parent.isCancelled()) {
+        m_source.cancel();
+        return;
+    }
+    if (CancelState *notifier = parent.notifier()) {
+        // The child's own state is the context: the link goes with it.
+        QObject::connect(notifier, &CancelState::cancelled, m_source.token().notifier(), &CancelState::cancel);
+    }
+}
+
 namespace {
 // One signal that fires for whichever comes first: the timer or the cancel.
 class Wakeup : public QObject {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -97,3 +98,36 @@ private:
     bool m_running = false;
     std::shared_ptr<quint64> m_generation = std::make_shared<quint64>(0);
 };
+
+// A task started beside its parent and awaited later: its cancel source
+// follows the parent's token, and its failure is kept for the await instead
+// of being thrown at an arbitrary point.
+class ChildCancel {
+public:
+    explicit ChildCancel(const CancelToken &parent);
+    ChildCancel(const ChildCancel &) = delete;
+    ChildCancel &operator=(const ChildCancel &) = delete;
+
+    CancelToken token() const { return m_source.token(); }
+    void cancel() { m_source.cancel(); }
+
+private:
+    CancelSource m_source;
+};
+
+// How a child task ended: its failure, null when it succeeded.
+struct Settled {
+    std::exception_ptr failure;
+};
+
+// Runs the task at once; awaiting the result never throws.
+inline QCoro::Task<Settled> settled(QCoro::Task<void> task)
+{
+    Settled outcome;
+    try {
+        co_await task;
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}

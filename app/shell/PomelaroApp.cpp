@@ -1,9 +1,5 @@
 #include "PomelaroApp.h"
 #include "Theme.h"
-#if __has_include("StudioFormsSetup.h")
-#include "StudioFormsSetup.h"
-#define POMELARO_HAS_STUDIO_FORMS 1
-#endif
 
 #include <QGuiApplication>
 
@@ -13,10 +9,6 @@ PomelaroApp::PomelaroApp(QObject *parent)
       m_session(new Session(this))
 {
     AudioSession::configureForPlayback();
-#ifdef POMELARO_HAS_STUDIO_FORMS
-    // The studio's routers build the AI forms through these factories.
-    installStudioForms();
-#endif
     m_tabBarBackground = tabBarBackground();
     m_tabTitleNormal = tabTitleNormal();
     m_tabTitleSelected = tabTitleSelected();

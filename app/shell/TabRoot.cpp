@@ -1,18 +1,22 @@
 #include "TabRoot.h"
 #include "AccountSection.h"
 #include "AccountSettings.h"
+#include "AccountStudioShelf.h"
 #include "Catalog.h"
+#include "CreativeStudioForm.h"
+#include "FaceStudioForm.h"
 #include "InviteRecordsView.h"
 #include "InviteView.h"
 #include "LocalStudioShelf.h"
 #include "MediaPlayer.h"
 #include "MineView.h"
+#include "NovelStudioForm.h"
 #include "PersonalContent.h"
-#include "PlaceholderScreen.h"
 #include "ProfileDestination.h"
 #include "Session.h"
 #include "SettingsDestination.h"
 #include "StudioDetail.h"
+#include "StudioEditor.h"
 #include "StudioRouting.h"
 #include "TechView.h"
 #include "WatchView.h"
@@ -141,11 +145,12 @@ Screen *TabRoot::destination(const Route &route)
         screen = new LocalStudioShelf(this);
         break;
     case Route::Job:
-        screen = JobForm::make(route.text(), m_session, this);
+        screen = studioScreen(JobForm::screen(route.text()));
+        screen->setTitle(JobForm::title(route.text()));
+        screen->setHidesTabBar(true);
         break;
     case Route::Studio:
-        screen = StudioDestination::make(route.tool(), m_session, this);
-        // The only destination whose title and bar come from here.
+        screen = studioScreen(StudioDestination::screen(route.tool()));
         screen->setTitle(route.text());
         screen->setHidesTabBar(true);
         break;
@@ -160,6 +165,32 @@ Screen *TabRoot::destination(const Route &route)
         break;
     }
     screen->setNavigation(m_nav);
+    return screen;
+}
+
+Screen *TabRoot::studioScreen(const StudioScreen &choice)
+{
+    switch (choice.kind) {
+    case StudioScreen::creativeForm:
+        return new CreativeStudioForm(m_session, choice.tool, this);
+    case StudioScreen::faceForm:
+        return new FaceStudioForm(m_session, this);
+    case StudioScreen::novelForm:
+        return new NovelStudioForm(m_session, this);
+    case StudioScreen::accountShelf:
+        return new AccountStudioShelf(m_session, this);
+    case StudioScreen::editor:
+        break;
+    }
+    return new StudioEditor(choice.tool, QString(), m_session, this);
+}
+
+Screen *TabRoot::localScreen(const LocalPage &page)
+{
+    auto *screen = new StudioEditor(StudioTools::fromRawValue(page.editorTool).value_or(StudioTool::story), page.story,
+                                    m_session, this);
+    screen->setTitle(page.title);
+    screen->setHidesTabBar(true);
     return screen;
 }
 
@@ -210,9 +241,9 @@ void TabRoot::rebuildVisible()
     }
 }
 
-void TabRoot::pushLocal(Screen *screen)
+void TabRoot::pushLocal(const LocalPage &page)
 {
-    screen->setParent(this);
+    Screen *screen = localScreen(page);
     screen->setNavigation(m_nav);
     m_locals.append(LocalEntry{screen, m_routes.size()});
     rebuildVisible();

@@ -2,6 +2,7 @@
 #include "Navigation.h"
 #include "Route.h"
 #include "Screen.h"
+#include "StudioRouting.h"
 
 #include <QList>
 #include <QObject>
@@ -70,7 +71,10 @@ signals:
 private:
     Screen *makeRoot();
     void syncWithPath();
-    void pushLocal(Screen *screen);
+    void pushLocal(const LocalPage &page);
+    // The studio's routers decide, these build.
+    Screen *studioScreen(const StudioScreen &choice);
+    Screen *localScreen(const LocalPage &page);
     // The visible stack: the routes' screens with the private entries between them.
     void rebuildVisible();
 

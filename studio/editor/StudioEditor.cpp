@@ -4,7 +4,6 @@
 #include "Navigation.h"
 #include "Route.h"
 #include "StudioMedia.h"
-#include "StudioRouting.h"
 
 #include <QTextBoundaryFinder>
 
@@ -19,11 +18,6 @@ bool isPictureTool(StudioTool tool)
 {
     return tool != StudioTool::voice && tool != StudioTool::story;
 }
-}
-
-Screen *makeStudioEditor(StudioTool tool, const QString &story, Session *session, QObject *parent)
-{
-    return new StudioEditor(tool, story, session, parent);
 }
 
 StudioEditor::StudioEditor(StudioTool tool, const QString &story, Session *session, QObject *parent)

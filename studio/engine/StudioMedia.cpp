@@ -3,15 +3,14 @@
 #include "StudioMedia.h"
 
 #include "Errors.h"
+#include "OffMain.h"
 #include "StudioSpeech.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFuture>
 #include <QImageReader>
-#include <QPromise>
 #include <QSaveFile>
-#include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
 
@@ -224,25 +223,9 @@ StudioWork makeNow(StudioTool tool, const QString &title, const QString &story, 
 QCoro::Task<StudioWork> make(StudioTool tool, QString title, QString story, QList<QImage> photos, QString style,
                              QString layout, int seconds, float rate, CancelToken token, MakeOptions options)
 {
-    struct Outcome {
-        std::optional<StudioWork> work;
-        std::exception_ptr error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> done = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([=] {
-        try {
-            outcome->work = makeNow(tool, title, story, photos, style, layout, seconds, rate, token, options);
-        } catch (...) {
-            outcome->error = std::current_exception();
-        }
-        promise->finish();
-    });
-    co_await done;
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
-    co_return *outcome->work;
+    // The work and the future stay in named locals (see OffMain.h).
+    auto work = [=] { return makeNow(tool, title, story, photos, style, layout, seconds, rate, token, options); };
+    QFuture<OffMainOutcome<StudioWork>> done = runOffMain<StudioWork>(std::move(work));
+    co_return valueOf(co_await done);
 }
 }

@@ -1,86 +1,32 @@
 #include "StudioRouting.h"
 
-#include "Screen.h"
-#include "StudioFormPlaceholder.h"
-
-namespace {
-StudioForms::Factories &factories()
+StudioScreen JobForm::screen(const QString &tool)
 {
-    static StudioForms::Factories installed;
-    return installed;
-}
+    if (const std::optional<StudioTool> found = StudioTools::fromRawValue(tool))
+        return {StudioScreen::editor, *found};
+    return {StudioScreen::accountShelf};
 }
 
-namespace StudioForms {
-void install(Factories installed)
+QString JobForm::title(const QString &tool)
 {
-    factories() = std::move(installed);
+    return tool.isEmpty() ? QStringLiteral("我的作品") : tool;
 }
 
-const Factories &installed()
-{
-    return factories();
-}
-
-Screen *creativeForm(StudioTool tool, Session *session, QObject *parent)
-{
-    if (factories().creative)
-        return factories().creative(tool, session, parent);
-    return new StudioFormPlaceholder(QStringLiteral("CreativeStudioForm"),
-                                     QStringLiteral("tool ") + StudioTools::rawValue(tool),
-                                     StudioFormPlaceholder::Toolbar::jobs, parent);
-}
-
-Screen *faceForm(Session *session, QObject *parent)
-{
-    if (factories().face)
-        return factories().face(session, parent);
-    return new StudioFormPlaceholder(QStringLiteral("FaceStudioForm"), QString(), StudioFormPlaceholder::Toolbar::jobs,
-                                     parent);
-}
-
-Screen *novelForm(Session *session, QObject *parent)
-{
-    if (factories().novel)
-        return factories().novel(session, parent);
-    return new StudioFormPlaceholder(QStringLiteral("NovelStudioForm"), QString(), StudioFormPlaceholder::Toolbar::jobs,
-                                     parent);
-}
-
-Screen *accountShelf(Session *session, QObject *parent)
-{
-    if (factories().jobs)
-        return factories().jobs(session, parent);
-    return new StudioFormPlaceholder(QStringLiteral("AccountStudioShelf"), QString(),
-                                     StudioFormPlaceholder::Toolbar::localWorks, parent);
-}
-}
-
-Screen *JobForm::make(const QString &tool, Session *session, QObject *parent)
-{
-    const std::optional<StudioTool> found = StudioTools::fromRawValue(tool);
-    Screen *screen = found ? makeStudioEditor(*found, QString(), session, parent)
-                           : StudioForms::accountShelf(session, parent);
-    screen->setTitle(tool.isEmpty() ? QStringLiteral("我的作品") : tool);
-    screen->setHidesTabBar(true);
-    return screen;
-}
-
-Screen *StudioDestination::make(StudioTool tool, Session *session, QObject *parent)
+StudioScreen StudioDestination::screen(StudioTool tool)
 {
     switch (tool) {
     case StudioTool::poster:
     case StudioTool::motion:
-        return StudioForms::creativeForm(tool, session, parent);
+        return {StudioScreen::creativeForm, tool};
     case StudioTool::face:
-        return StudioForms::faceForm(session, parent);
+        return {StudioScreen::faceForm, tool};
     case StudioTool::story:
-        return StudioForms::novelForm(session, parent);
+        return {StudioScreen::novelForm, tool};
     case StudioTool::style:
     case StudioTool::collage:
     case StudioTool::edit:
     case StudioTool::voice:
         break;
     }
-    return makeStudioEditor(tool, QString(), session, parent);
+    return {StudioScreen::editor, tool};
 }

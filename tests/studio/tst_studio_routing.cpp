@@ -1,11 +1,12 @@
 // The studio's routes through the route table: which screen each route
-// shows, its title and its tab bar, and the forms' hook.
+// shows, its title and its tab bar, and the private page above the path.
+#include "AccountStudioShelf.h"
+#include "CreativeStudioForm.h"
 #include "Navigation.h"
 #include "Route.h"
 #include "Screen.h"
 #include "Session.h"
-#include "StudioFormPlaceholder.h"
-#include "StudioRouting.h"
+#include "StudioEditor.h"
 #include "TabRoot.h"
 #include "TestService.h"
 
@@ -16,8 +17,6 @@ class TestStudioRouting : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY(TestService::instance()); }
-
-    void cleanup() { StudioForms::install({}); }
 
     void routeTable_data()
     {
@@ -66,48 +65,47 @@ private slots:
         QCOMPARE(shown->property("toolRawValue").toString(), tool);
     }
 
-    void installedFormsAreUsed()
-    {
-        QList<QString> built;
-        StudioForms::install({
-            .creative = [&built](StudioTool tool, Session *, QObject *parent) -> Screen * {
-                built << QStringLiteral("creative ") + StudioTools::key(tool);
-                return new StudioFormPlaceholder(QStringLiteral("Real"), {}, StudioFormPlaceholder::Toolbar::jobs, parent);
-            },
-            .face = {},
-            .novel = {},
-            .jobs = [&built](Session *, QObject *parent) -> Screen * {
-                built << QStringLiteral("jobs");
-                return new StudioFormPlaceholder(QStringLiteral("RealShelf"), {}, StudioFormPlaceholder::Toolbar::localWorks,
-                                                 parent);
-            },
-        });
-        Session session;
-        TabRoot tab(&session, 3);
-        tab.nav()->push(Route::studio(StudioTool::motion, "动起来"));
-        QCOMPARE(tab.top()->screenName(), QStringLiteral("Real"));
-        tab.nav()->push(Route::job("AI生图"));
-        QCOMPARE(tab.top()->screenName(), QStringLiteral("RealShelf"));
-        QCOMPARE(tab.top()->title(), QStringLiteral("AI生图"));
-        // Entries not installed keep their stand-ins.
-        tab.nav()->push(Route::studio(StudioTool::face, "换脸"));
-        QCOMPARE(tab.top()->screenName(), QStringLiteral("FaceStudioForm"));
-        QCOMPARE(built, (QList<QString>{"creative motion", "jobs"}));
-    }
-
-    void standInsKeepTheirToolbarButtons()
+    // The forms' "我的作品" opens the job list, whose "本机作品" opens the
+    // works made here.
+    void formsLeadToTheJobListAndLocalWorks()
     {
         Session session;
         TabRoot tab(&session, 3);
         tab.nav()->push(Route::studio(StudioTool::poster, "AI生图"));
-        auto *form = qobject_cast<StudioFormPlaceholder *>(tab.top());
-        QVERIFY(form && form->showsJobsButton());
-        form->openJobs();
-        auto *shelf = qobject_cast<StudioFormPlaceholder *>(tab.top());
-        QVERIFY(shelf && shelf->showsLocalWorksButton());
-        QCOMPARE(shelf->screenName(), QStringLiteral("AccountStudioShelf"));
+        auto *form = qobject_cast<CreativeStudioForm *>(tab.top());
+        QVERIFY(form);
+        form->showWorks();
+        auto *shelf = qobject_cast<AccountStudioShelf *>(tab.top());
+        QVERIFY(shelf);
+        QCOMPARE(shelf->title(), QStringLiteral("我的作品"));
         shelf->openLocalWorks();
         QCOMPARE(tab.nav()->path().last(), Route::localWorks());
+    }
+
+    // A private page is built by the tab above the path as it is: the back
+    // control pops it first, and a change of the path below it drops it.
+    void localPageAboveThePath()
+    {
+        Session session;
+        TabRoot tab(&session, 3);
+        tab.nav()->push(Route::studio(StudioTool::story, "AI小说"));
+        Screen *form = tab.top();
+        tab.nav()->pushLocal({StudioTools::rawValue(StudioTool::story), "人物设定：少年", "本机故事手稿"});
+        auto *editor = qobject_cast<StudioEditor *>(tab.top());
+        QVERIFY(editor);
+        QCOMPARE(editor->title(), QStringLiteral("本机故事手稿"));
+        QCOMPARE(editor->story(), QStringLiteral("人物设定：少年"));
+        QVERIFY(editor->hidesTabBar());
+        QCOMPARE(editor->navigation(), tab.nav());
+        QCOMPARE(tab.nav()->depth(), 1);
+        tab.back();
+        QCOMPARE(tab.top(), form);
+        QCOMPARE(tab.nav()->depth(), 1);
+
+        tab.nav()->pushLocal({StudioTools::rawValue(StudioTool::story), QString(), "本机故事手稿"});
+        QVERIFY(qobject_cast<StudioEditor *>(tab.top()));
+        tab.nav()->setPath({});
+        QCOMPARE(tab.screenObjects().size(), 0);
     }
 };
 

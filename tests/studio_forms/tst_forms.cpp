@@ -529,15 +529,11 @@ private slots:
         form.setCharacters(QStringLiteral("少年"));
         form.openManuscript();
         QCOMPARE(pushed.count(), 1);
-        auto *editor = qobject_cast<StudioEditor *>(pushed.first().first().value<Screen *>());
-        QVERIFY(editor);
-        QCOMPARE(editor->title(), QStringLiteral("本机故事手稿"));
-        QVERIFY(editor->hidesTabBar());
-        QCOMPARE(editor->story(), QStringLiteral("人物设定：少年\n\n目标字数：1000"));
+        const auto page = pushed.first().first().value<LocalPage>();
+        QCOMPARE(page.editorTool, StudioTools::rawValue(StudioTool::story));
+        QCOMPARE(page.title, QStringLiteral("本机故事手稿"));
+        QCOMPARE(page.story, QStringLiteral("人物设定：少年\n\n目标字数：1000"));
         QVERIFY(nav.path().isEmpty());
-        // Later edits do not reach the open editor.
-        form.setCharacters(QStringLiteral("少女"));
-        QCOMPARE(editor->story(), QStringLiteral("人物设定：少年\n\n目标字数：1000"));
     }
 };
 

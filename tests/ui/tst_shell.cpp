@@ -6,7 +6,6 @@
 #include "Catalog.h"
 #include "TestService.h"
 #include "PersonalContent.h"
-#include "PlaceholderScreen.h"
 #include "Playback.h"
 #include "WatchView.h"
 #include "PomelaroApp.h"
@@ -88,16 +87,9 @@ bool studioHidesTabBar(Route::Kind kind)
     return kind == Route::Studio || kind == Route::Job || kind == Route::LocalWorks || kind == Route::Work;
 }
 
-PlaceholderScreen *placeholder(Screen *screen)
-{
-    return qobject_cast<PlaceholderScreen *>(screen);
-}
-
 // What a screen was built with, in one line, whatever its type.
 QString describe(Screen *screen)
 {
-    if (auto *stand = placeholder(screen))
-        return stand->summary();
     if (auto *watch = qobject_cast<WatchView *>(screen)) {
         const Playback *model = watch->model();
         if (!model->film())

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-// A file import on the thread pool: its value or its failure, carried back
+// Work on the thread pool (a file import, a render): its value or its failure, carried back
 // to the awaiting (main) thread and rethrown there by valueOf().
 //
 // Callers keep the work and the future in named locals and co_await the

@@ -1,4 +1,4 @@
-#include "ChildTask.h"
+#include "BesideRefresh.h"
 #include "API.h"
 #include "Session.h"
 
@@ -7,18 +7,6 @@ QCoro::Task<void> nothing()
 {
     co_return;
 }
-}
-
-ChildCancel::ChildCancel(const CancelToken &parent)
-{
-    if (parent.isCancelled()) {
-        m_source.cancel();
-        return;
-    }
-    if (CancelState *notifier = parent.notifier()) {
-        // The child's own state is the context: the link goes with it.
-        QObject::connect(notifier, &CancelState::cancelled, m_source.token().notifier(), &CancelState::cancel);
-    }
 }
 
 QCoro::Task<Settled> fetchBesideRefresh(Session *session, QString path, CancelToken cancel,
