@@ -100,7 +100,7 @@ AccountSection::AccountSection(Session *session, const QString &name, QObject *p
         if (key == pendingKey)
             emit stateChanged();
     });
-    connect(&ScenePhase::shared(), &ScenePhase::phaseChanged, this, &AccountSection::scenePhaseChanged);
+    connect(&ScenePhase::shared(), &ScenePhase::returned, this, &AccountSection::appReturned);
     connect(m_shelf, &MembershipShelf::selectionPaged, this, &AccountSection::setChosenID);
     updateShelf();
 }
@@ -412,9 +412,9 @@ void AccountSection::loaderKeyMaybeChanged()
         startLoader();
 }
 
-void AccountSection::scenePhaseChanged()
+void AccountSection::appReturned()
 {
-    if (!ScenePhase::shared().isActive() || pending().isEmpty())
+    if (pending().isEmpty())
         return;
     QPointer<AccountSection> self(this);
     const QString orderNo = pending();

@@ -167,7 +167,7 @@ protected:
 private:
     void startLoader();
     void loaderKeyMaybeChanged();
-    void scenePhaseChanged();
+    void appReturned();
     void setMessage(const QString &message);
     void updateShelf();
     void contentWritten();

@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include <utility>
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -51,8 +53,24 @@ void ScenePhase::setPhase(Phase phase)
 {
     if (phase == m_phase)
         return;
+    const bool coming = phase == Active;
     m_phase = phase;
     emit phaseChanged();
+    if (coming) {
+        m_focusLost = false;
+        emit returned();
+    }
+}
+
+void ScenePhase::setFocused(bool focused)
+{
+    if (!focused) {
+        m_focusLost = m_phase == Active;
+        return;
+    }
+    if (!std::exchange(m_focusLost, false) || m_phase != Active)
+        return;
+    emit returned();
 }
 
 Orientation &Orientation::shared()

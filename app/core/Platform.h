@@ -24,7 +24,8 @@ public:
     static void setHandler(Handler handler);
 };
 
-// Active means the window is shown and not minimised.
+// Active means the window is shown and not minimised: a film keeps playing
+// while another window has the focus.
 class ScenePhase : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -38,12 +39,19 @@ public:
     Phase phase() const noexcept { return m_phase; }
     bool isActive() const noexcept { return m_phase == Active; }
     void setPhase(Phase phase);
+    // The window's keyboard focus, as the shell sees it.
+    void setFocused(bool focused);
 
 signals:
     void phaseChanged();
+    // The user came back to the app: the phase became active again, or the
+    // window regained the focus it had lost (on a desktop the user returns
+    // from the browser by clicking the window or with Alt-Tab).
+    void returned();
 
 private:
     Phase m_phase = Active;
+    bool m_focusLost = false;
 };
 
 // The process-wide orientation lock: portrait (2) or both landscapes (24).

@@ -178,6 +178,10 @@ void PomelaroApp::attachWindow(QWindow *window)
             ScenePhase::shared().setPhase(scenePhaseFor(target->visibility(), QGuiApplication::applicationState()));
     };
     connect(window, &QWindow::visibilityChanged, this, update);
+    connect(window, &QWindow::activeChanged, this, [target] {
+        if (target)
+            ScenePhase::shared().setFocused(target->isActive());
+    });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, update);
     connect(m_orientation, &Orientation::geometryUpdateRequested, window, [target](int mask) {
         if (target)

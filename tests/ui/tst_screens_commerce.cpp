@@ -185,7 +185,8 @@ private slots:
     }
 
     // Buying coins end to end: the page's own buttons, the cashier page's own
-    // form, and the app active again.
+    // form, and the user clicking back into the app's window: it was never
+    // minimised, only another window had the focus meanwhile.
     void coinPurchasePaidInTheCashier()
     {
         auto *screen = top<AccountSection>();
@@ -200,7 +201,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 1, contentWait);
         QTRY_VERIFY(!openPopup(page));
 
-        ScenePhase::shared().setPhase(ScenePhase::Inactive);
+        m_shell->window->requestActivate();
+        QTRY_VERIFY(m_shell->window->isActive());
+        // The browser: another top-level window takes the focus.
+        QQuickWindow browser;
+        browser.resize(200, 200);
+        browser.show();
+        browser.requestActivate();
+        QTRY_VERIFY(!m_shell->window->isActive());
         const QUrl cashier = m_opened.first();
         QNetworkReply *form = API::network()->get(QNetworkRequest(cashier));
         QTRY_VERIFY_WITH_TIMEOUT(form->isFinished(), contentWait);
@@ -214,7 +222,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(paid->isFinished(), contentWait);
         QCOMPARE(paid->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         paid->deleteLater();
-        ScenePhase::shared().setPhase(ScenePhase::Active);
+        QVERIFY(findNamed(page, QStringLiteral("checkButton")));
+        QCOMPARE(ScenePhase::shared().phase(), ScenePhase::Active);
+        m_shell->window->requestActivate();
 
         QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("支付完成，权益已到账")), contentWait);
         QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("金币余额 %1").arg(LocalService::demoCoins + 600)), contentWait);
