@@ -1,4 +1,5 @@
 #include "DeepLinkChannel.h"
+#include "AppFolders.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,10 +12,8 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
-#include <cerrno>
 #include <memory>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -54,32 +53,6 @@ bool someoneAnswers(const QString &name)
     probe.abort();
     return answered;
 }
-
-// A folder of this user's that no one else may enter: owned by the user,
-// without group or other permissions.
-bool isPrivateFolder(const QString &path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-        && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
-}
-
-// Makes the folder 0700, or tightens the user's own folder to it; a link in
-// its place is not followed.
-bool makePrivateFolder(const QString &path)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat info {};
-    if (::lstat(encoded.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        return false;
-    if ((info.st_mode & 077) != 0 && ::chmod(encoded.constData(), 0700) != 0)
-        return false;
-    return isPrivateFolder(path);
-}
 }
 
 QString DeepLinkChannel::defaultName()
@@ -89,13 +62,13 @@ QString DeepLinkChannel::defaultName()
     // first: the runtime folder, else one in the app's cache. Never a shared
     // folder such as /tmp.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && AppFolders::isPrivateFolder(runtime))
         return runtime + u'/' + leaf;
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
         return QString();
     const QString folder = cache + QStringLiteral("/channel");
-    if (!makePrivateFolder(folder))
+    if (!AppFolders::makePrivateFolder(folder))
         return QString();
     return folder + u'/' + leaf;
 }

@@ -1,3 +1,4 @@
+#include "AppFolders.h"
 #include "AppSetup.h"
 #include "DeepLinkChannel.h"
 #include "FrameSink.h"
@@ -34,8 +35,6 @@ int main(int argc, char *argv[])
 {
     AppSetup::setIdentity();
     QGuiApplication application(argc, argv);
-    AppSetup::warmUp();
-    AppSetup::configure(application);
 
     // For the start-up benchmark: report the first frame on screen and quit,
     // or report it and quit at the home feed's first video picture.
@@ -49,8 +48,13 @@ int main(int argc, char *argv[])
         ? DeepLinkChannel::defaultName() + QStringLiteral("-bench-") + QString::number(QCoreApplication::applicationPid())
         : DeepLinkChannel::defaultName();
     const QString link = DeepLinkChannel::linkFromArguments(application.arguments());
+    // Nothing may start before this: a start that hands over leaves at once,
+    // and a worker still running then would outlive the application object.
     if (DeepLinkChannel::sendToRunning(link, channelName))
         return 0;
+    AppFolders::makePrivate();
+    AppSetup::warmUp();
+    AppSetup::configure(application);
     // The stored token is read on a worker while the window is built.
     SessionKey::preload();
     DeepLinkChannel channel(channelName);

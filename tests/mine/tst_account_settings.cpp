@@ -135,13 +135,15 @@ private slots:
             QCOMPARE(Defaults::standard().value("feedAutoplay"), QJsonValue(false));
             QVERIFY(!Defaults::standard().contains("autoplay"));
         }
-        // What the next start reads from the file.
+        // What the next start reads from the file, once the exit wrote it.
+        Defaults::standard().flush();
         Defaults reread(Defaults::standard().filePath());
         QCOMPARE(reread.value("feedAutoplay"), QJsonValue(false));
         OnStack<AccountSettings> again(&account.session);
         QVERIFY(!again->feedAutoplay());
         QVERIFY(again->autoplay());
         again->setAutoplay(false);
+        Defaults::standard().flush();
         QCOMPARE(Defaults(Defaults::standard().filePath()).value("autoplay"), QJsonValue(false));
         Defaults::standard().remove("autoplay");
         Defaults::standard().remove("feedAutoplay");

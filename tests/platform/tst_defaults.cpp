@@ -1,9 +1,11 @@
+#include "AppFolders.h"
 #include "Defaults.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -11,7 +13,60 @@
 #include <limits>
 #include <optional>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+// The child run of this test: changes the app's store many times without
+// ever returning to the event loop, then leaves main.
+const char exitRun[] = "--change-and-exit";
+
+int mode(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// Counts the times a file named `name` appears in `folder` whole: each
+// atomic write replaces it once.
+class Replacements {
+public:
+    Replacements(const QString &folder, QByteArray name) : m_name(std::move(name))
+    {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~Replacements()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool valid() const { return m_fd >= 0; }
+
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            if (got <= 0)
+                return m_count;
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && m_name == event->name)
+                    ++m_count;
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        }
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+    int m_count = 0;
+};
+}
 
 class TestDefaults : public QObject {
     Q_OBJECT
@@ -20,12 +75,20 @@ class TestDefaults : public QObject {
 
     QString path() const { return m_dir->path() + "/data/defaults.json"; }
 
-    void writeFile(const QByteArray &bytes)
+    void writeFile(const QByteArray &bytes) { writeFileAt(path(), bytes); }
+
+    void writeFileAt(const QString &at, const QByteArray &bytes)
     {
-        QDir().mkpath(QFileInfo(path()).absolutePath());
-        QFile file(path());
+        QDir().mkpath(QFileInfo(at).absolutePath());
+        QFile file(at);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+    }
+
+    QJsonObject onDisk() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
 
 private slots:
@@ -164,6 +227,7 @@ private slots:
     {
         Defaults defaults(path());
         defaults.setValue("first", 1);
+        defaults.flush();
         QFile before(path());
         QVERIFY(before.open(QIODevice::ReadOnly));
         const QByteArray oldBytes = before.readAll();
@@ -172,6 +236,7 @@ private slots:
         QCOMPARE(::link(QFile::encodeName(path()).constData(), QFile::encodeName(oldLink).constData()), 0);
 
         defaults.setValue("second", "two");
+        defaults.flush();
 
         QFile old(oldLink);
         QVERIFY(old.open(QIODevice::ReadOnly));
@@ -209,6 +274,104 @@ private slots:
         QVERIFY(defaults.contains("pending"));
     }
 
+    // Every change of one turn goes to disk in one write, after the turn, and
+    // the file then holds the last state; reads see each change at once.
+    void writesOfOneTurnCoalesce()
+    {
+        Defaults defaults(path());
+        defaults.setValue("count", 0);
+        defaults.setValue("gone", "soon");
+        defaults.flush();
+        Replacements written(QFileInfo(path()).absolutePath(), "defaults.json");
+        QVERIFY(written.valid());
+        const QString big(100000, QLatin1Char('x'));
+        for (int i = 1; i <= 300; ++i) {
+            defaults.setValue("count", i);
+            defaults.setValue("big", big + QString::number(i));
+            QCOMPARE(defaults.integerValue("count"), std::optional<qint64>(i));
+        }
+        defaults.remove("gone");
+        // Nothing is written while the turn that changed it still runs.
+        QCOMPARE(written.count(), 0);
+        const QJsonObject last{{"count", 300}, {"big", big + "300"}};
+        QTRY_COMPARE(onDisk(), last);
+        QCOMPARE(written.count(), 1);
+
+        // A later turn's changes make one more write.
+        defaults.setValue("count", 301);
+        defaults.setValue("more", true);
+        QTRY_COMPARE(onDisk(), (QJsonObject{{"count", 301}, {"big", big + "300"}, {"more", true}}));
+        QCOMPARE(written.count(), 2);
+    }
+
+    // The app's store, changed right before the application goes and never
+    // back in an event loop: the last state is on disk after the exit. The
+    // store and the app's folders are the user's alone, also when an
+    // earlier version left them open to others.
+    void lastStateReachesDiskAtExit_data()
+    {
+        QTest::addColumn<bool>("leftOpen");
+        QTest::newRow("first run") << false;
+        QTest::newRow("left open by an earlier version") << true;
+    }
+
+    void lastStateReachesDiskAtExit()
+    {
+        QFETCH(bool, leftOpen);
+        const QString data = m_dir->path() + "/data";
+        const QString appData = data + "/Vext/Pomelaro";
+        const QString file = appData + "/defaults.json";
+        const QString appCache = m_dir->path() + "/cache/Vext/Pomelaro";
+        if (leftOpen) {
+            QVERIFY(QDir().mkpath(appData));
+            QVERIFY(QDir().mkpath(appCache));
+            for (const QString &folder : {data + "/Vext", appData, appCache})
+                QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+            writeFileAt(file, R"({"count":-1})");
+            QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+            QCOMPARE(mode(file), 0644);
+            QCOMPARE(mode(appData), 0755);
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", data);
+        env.insert("XDG_CONFIG_HOME", m_dir->path() + "/config");
+        env.insert("XDG_CACHE_HOME", m_dir->path() + "/cache");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {exitRun});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+
+        Defaults reloaded(file);
+        QCOMPARE(reloaded.integerValue("count"), std::optional<qint64>(999));
+        QCOMPARE(mode(file), 0600);
+        for (const QString &folder : {appData, m_dir->path() + "/config/Vext/Pomelaro", appCache})
+            QCOMPARE(mode(folder), 0700);
+        // The folders made on the way too, where this run made them.
+        if (!leftOpen)
+            QCOMPARE(mode(data + "/Vext"), 0700);
+    }
+
+    // A store anywhere keeps its file to the user: made 0600 in folders made
+    // 0700, and a file others could read is tightened by the next write.
+    void fileKeptToTheUser()
+    {
+        const QString deep = m_dir->path() + "/a/b/defaults.json";
+        writeFileAt(m_dir->path() + "/open/defaults.json", "{}");
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path() + "/open/defaults.json").constData(), 0644), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path() + "/open").constData(), 0755), 0);
+        for (const QString &at : {deep, m_dir->path() + "/open/defaults.json"}) {
+            Defaults defaults(at);
+            defaults.setValue("visitor", "v-1");
+            defaults.flush();
+            QCOMPARE(mode(at), 0600);
+            QCOMPARE(mode(QFileInfo(at).absolutePath()), 0700);
+        }
+        QCOMPARE(mode(m_dir->path() + "/a"), 0700);
+    }
+
     void unreadableFileStartsEmpty_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -236,5 +399,20 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDefaults)
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], exitRun) == 0) {
+        QCoreApplication application(argc, argv);
+        QCoreApplication::setOrganizationName("Vext");
+        QCoreApplication::setApplicationName("Pomelaro");
+        AppFolders::makePrivate();
+        for (int i = 0; i < 1000; ++i)
+            Defaults::standard().setValue("count", i);
+        return 0;
+    }
+    QCoreApplication application(argc, argv);
+    TestDefaults test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_defaults.moc"

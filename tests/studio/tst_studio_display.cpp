@@ -80,8 +80,13 @@ class TestStudioDisplay : public QObject {
 
     // A fresh user-defaults store for each test.
     Defaults &defaults() { return *m_defaults; }
-    // The same store read again, as a relaunch would.
-    std::unique_ptr<Defaults> relaunched() const { return std::make_unique<Defaults>(m_defaults->filePath()); }
+    // The same store read again, as a relaunch would (the app's exit writes
+    // what is pending).
+    std::unique_ptr<Defaults> relaunched() const
+    {
+        m_defaults->flush();
+        return std::make_unique<Defaults>(m_defaults->filePath());
+    }
 
     void refresh(StudioDisplay &display, CancelToken token = {}) { TaskRunner::run(display.refresh(token)); }
 
