@@ -21,14 +21,19 @@ class TestMediaPlayer : public QObject {
     QTemporaryDir folder;
     QString clip;
     QString blueClip;
+    QString soundClip;
 
 #ifdef POMELARO_FFMPEG
-    bool makeClip(const QString &path, const QString &source, const QString &seconds)
+    // With `sound` (a lavfi audio source), the clip has an AAC track too.
+    bool makeClip(const QString &path, const QString &source, const QString &seconds, const QString &sound = {})
     {
+        QStringList arguments{"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source};
+        if (!sound.isEmpty())
+            arguments << "-f" << "lavfi" << "-i" << sound << "-c:a" << "aac";
+        arguments << "-t" << seconds << "-c:v" << "libx264" << "-pix_fmt" << "yuv420p" << "-movflags" << "+faststart"
+                  << path;
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral(POMELARO_FFMPEG),
-                     {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-t", seconds,
-                      "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", path});
+        ffmpeg.start(QStringLiteral(POMELARO_FFMPEG), arguments);
         if (!ffmpeg.waitForFinished(60000))
             return false;
         if (ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
@@ -50,6 +55,9 @@ private slots:
         blueClip = folder.filePath(QStringLiteral("blue.mp4"));
         QVERIFY(makeClip(clip, QStringLiteral("testsrc=size=180x320:rate=25"), QStringLiteral("1.5")));
         QVERIFY(makeClip(blueClip, QStringLiteral("color=c=blue:size=180x320:rate=25"), QStringLiteral("1")));
+        soundClip = folder.filePath(QStringLiteral("sound.mp4"));
+        QVERIFY(makeClip(soundClip, QStringLiteral("testsrc=size=180x320:rate=25"), QStringLiteral("0.6"),
+                         QStringLiteral("sine=frequency=440:sample_rate=44100")));
 
         MediaPlayer probe;
         if (!probe.isAvailable())
@@ -160,6 +168,34 @@ private slots:
         const int firstCount = firstReports.count();
         QCoreApplication::processEvents();
         QCOMPARE(firstReports.count(), firstCount);
+    }
+
+    // The app's first episode without a sound server (Xvfb, CI): the media
+    // warm-up starts and the first item, with sound, follows at once, in a
+    // fresh process each time, several at a time. Every start shows its
+    // picture and plays to the end.
+    void coldStartsWithSoundAndNoSoundServer()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SERVER"),
+                           QStringLiteral("unix:") + folder.filePath(QStringLiteral("no-sound-server")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        constexpr int rounds = 4;
+        constexpr int together = 3;
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<std::unique_ptr<QProcess>> starts;
+            for (int i = 0; i < together; ++i) {
+                auto &process = starts.emplace_back(std::make_unique<QProcess>());
+                process->setProcessEnvironment(environment);
+                process->start(QStringLiteral(POMELARO_COLD_START), {soundClip});
+            }
+            for (const auto &process : starts) {
+                QVERIFY(process->waitForFinished(90000));
+                const QString said = QString::fromLocal8Bit(process->readAllStandardError());
+                QVERIFY2(process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0,
+                         qPrintable(QStringLiteral("exit %1: %2").arg(process->exitCode()).arg(said)));
+            }
+        }
     }
 
     void aMissingFileFailsItsItem()

@@ -85,6 +85,49 @@ PlaybackTimings fastTimings()
     return timings;
 }
 
+// The feed's pauses, ended when the test opens them; a cancelled one ends
+// at once. Counts how each ended.
+class FeedPauses : public QObject {
+    Q_OBJECT
+public:
+    int running = 0;
+    int cancelled = 0;
+    int opened = 0;
+    PlaybackTimings timings()
+    {
+        PlaybackTimings timings = fastTimings();
+        timings.feedPause = [self = QPointer(this)](CancelToken token) { return pause(self, std::move(token)); };
+        return timings;
+    }
+    void open() { emit opening(); }
+
+signals:
+    void opening();
+
+private:
+    static QCoro::Task<void> pause(QPointer<FeedPauses> self, CancelToken token)
+    {
+        if (!self)
+            throw CancelledError();
+        token.throwIfCancelled();
+        ++self->running;
+        // Ends when opened or cancelled, whichever comes first.
+        CancelSource end;
+        QObject scope;
+        connect(self, &FeedPauses::opening, &scope, [end]() mutable { end.cancel(); });
+        connect(token.notifier(), &CancelState::cancelled, &scope, [end]() mutable { end.cancel(); });
+        try {
+            co_await sleepFor(std::chrono::hours(1), end.token());
+        } catch (const CancelledError &) {
+        }
+        if (!self)
+            throw CancelledError();
+        --self->running;
+        ++(token.isCancelled() ? self->cancelled : self->opened);
+        token.throwIfCancelled();
+    }
+};
+
 QList<qint64> episodeIDs(const Playback &playback)
 {
     QList<qint64> ids;
@@ -317,6 +360,49 @@ private slots:
         const auto plays = Recorded::to("/play");
         QCOMPARE(plays.size(), 1);
         QCOMPARE(bodyOf(plays.first()).value("video_id").toInteger(), 2);
+    }
+
+    // The early request for the requested episode is cancelled once the load
+    // knows it will not use it, however early the load is over.
+    void feedEarlyRequestLeftUnusedNeverGoesOut_data()
+    {
+        QTest::addColumn<QString>("eps");
+        QTest::addColumn<int>("played");
+        QTest::newRow("lands on a locked episode") << "1l 2l 3l" << 0;
+        QTest::newRow("plays another episode") << "1l 2f" << 2;
+        QTest::newRow("requested episode not online") << "1x 2l" << 0;
+    }
+
+    void feedEarlyRequestLeftUnusedNeverGoesOut()
+    {
+        QFETCH(QString, eps);
+        QFETCH(int, played);
+        serve("/recommendations", QJsonObject{{"items", filmItems(5, 1)}, {"next_cursor", ""}});
+        serveFilm(5, eps);
+        serve("/play", QJsonObject{{"url", "/media/5.mp4"}});
+        FeedPauses pauses;
+        Playback *playback = make(std::nullopt, 1, 0, pauses.timings());
+        playback->activate(false);
+        // The film's reply is in before any pause is over.
+        QTRY_VERIFY(!playback->episodes().isEmpty());
+        if (played) {
+            // The early request's pause is over; the wait before asking for
+            // the other episode runs.
+            QTRY_VERIFY(pauses.cancelled == 1 && pauses.running == 1);
+            pauses.open();
+            QTRY_VERIFY(playback->displayItem());
+        } else {
+            QTRY_VERIFY(!playback->status().isEmpty());
+            // Whatever pause is still running would end now.
+            pauses.open();
+            QTRY_COMPARE(pauses.running, 0);
+            QCOMPARE(pauses.cancelled, 1);
+            QCOMPARE(pauses.opened, 0);
+        }
+        QList<int> asked;
+        for (const auto &request : Recorded::to("/play"))
+            asked.append(bodyOf(request).value("ep").toInt());
+        QCOMPARE(asked, played ? QList<int>{played} : QList<int>{});
     }
 
     void feedAutoplaySetting_data()

@@ -195,6 +195,11 @@ std::chrono::milliseconds Playback::now() const
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
+QCoro::Task<void> Playback::feedPause(CancelToken token)
+{
+    return m_timings.feedPause ? m_timings.feedPause(std::move(token)) : sleepFor(m_timings.feedWait, std::move(token));
+}
+
 qint64 Playback::filmIndex() const
 {
     if (!m_film)
@@ -245,7 +250,7 @@ QCoro::Task<void> Playback::fetchFilm(quint64 g, bool allowCharge, qint64 reques
 {
     QPointer<Playback> self(this);
     // The prefetch is a child of the load: cancelled with it, and always
-    // finished before the load ends.
+    // cancelled and finished before the load ends.
     CancelSource child;
     QMetaObject::Connection link;
     if (CancelState *notifier = token.notifier())
@@ -254,17 +259,14 @@ QCoro::Task<void> Playback::fetchFilm(quint64 g, bool allowCharge, qint64 reques
     std::optional<QCoro::Task<std::optional<QUrl>>> prefetch;
     std::exception_ptr failure;
     try {
-        co_await fetchFilmBody(g, allowCharge, requested, filmID, token, child.token(), prefetch);
+        co_await fetchFilmBody(g, allowCharge, requested, filmID, token, child, prefetch);
     } catch (...) {
         failure = std::current_exception();
     }
     if (prefetch) {
-        // Its answer is due any moment: let it arrive rather than abort it,
-        // since aborting a reply whose answer is already in flight makes the
-        // network layer report two errors for it. A cancelled load still
-        // cancels it through the link above.
-        if (failure)
-            child.cancel();
+        // Left unused (a locked episode, a failure, no episode): still in its
+        // pause, it would ask for an address after the load is over.
+        child.cancel();
         try {
             co_await *prefetch;
         } catch (...) {
@@ -277,7 +279,7 @@ QCoro::Task<void> Playback::fetchFilm(quint64 g, bool allowCharge, qint64 reques
 }
 
 QCoro::Task<void> Playback::fetchFilmBody(quint64 g, bool allowCharge, qint64 requested, qint64 filmID,
-                                          CancelToken token, CancelToken childToken,
+                                          CancelToken token, CancelSource child,
                                           std::optional<QCoro::Task<std::optional<QUrl>>> &prefetch)
 {
     QPointer<Playback> self(this);
@@ -286,7 +288,7 @@ QCoro::Task<void> Playback::fetchFilmBody(quint64 g, bool allowCharge, qint64 re
     const bool feed = m_isFeed;
     const bool autoplay = !feed || feedAutoplay();
     if (autoplay && !allowCharge && requested >= 1)
-        prefetch.emplace(prefetchPlayURL(filmID, requested, g, childToken));
+        prefetch.emplace(prefetchPlayURL(filmID, requested, g, child.token()));
 
     const QJsonObject reply = co_await API::request(filmPath(filmID), API::defaultQuery, API::defaultMethod,
                                                     std::nullopt, token);
@@ -319,6 +321,9 @@ QCoro::Task<void> Playback::fetchFilmBody(quint64 g, bool allowCharge, qint64 re
     }
     setEp(chosen->id);
     const qint64 chosenID = chosen->id;
+    // The early request was for the requested episode: another one never uses it.
+    if (chosenID != requested)
+        child.cancel();
     spawn([this, filmID, chosenID, g] { return loadSocial(filmID, chosenID, g); });
 
     if (!autoplay)
@@ -344,7 +349,7 @@ QCoro::Task<void> Playback::fetchFilmBody(quint64 g, bool allowCharge, qint64 re
         if (!url)
             co_return;
     } else if (feed) {
-        co_await sleepFor(m_timings.feedWait, token);
+        co_await feedPause(token);
         if (!self || !self->guard(g, token) || !self->feedAutoplay())
             co_return;
         url = co_await requestPlayURL(filmID, chosenID, false, token);
@@ -363,7 +368,7 @@ QCoro::Task<std::optional<QUrl>> Playback::prefetchPlayURL(qint64 filmID, qint64
     QPointer<Playback> self(this);
     const bool feed = m_isFeed;
     if (feed)
-        co_await sleepFor(m_timings.feedWait, token);
+        co_await feedPause(token);
     if (!self || !self->guard(g, token))
         co_return std::nullopt;
     if (feed && !self->feedAutoplay())

@@ -30,6 +30,9 @@ struct PlaybackTimings {
     std::chrono::milliseconds frameTimeout{25000};
     // The clock of the periodic save; a steady clock unless a test sets one.
     std::function<std::chrono::milliseconds()> now;
+    // The feed's pause itself: a timer of feedWait unless a test decides when
+    // it ends. A cancelled pause ends with CancelledError.
+    std::function<QCoro::Task<void>(CancelToken)> feedPause;
 };
 
 // The chosen episode of a film load; none for an empty list. `feedChooses`:
@@ -185,8 +188,9 @@ signals:
 private:
     QCoro::Task<void> fetchFilm(quint64 g, bool allowCharge, qint64 requested, qint64 filmID, CancelToken token);
     QCoro::Task<void> fetchFilmBody(quint64 g, bool allowCharge, qint64 requested, qint64 filmID,
-                                    CancelToken token, CancelToken childToken,
+                                    CancelToken token, CancelSource child,
                                     std::optional<QCoro::Task<std::optional<QUrl>>> &prefetch);
+    QCoro::Task<void> feedPause(CancelToken token);
     QCoro::Task<std::optional<QUrl>> prefetchPlayURL(qint64 filmID, qint64 requested, quint64 g, CancelToken token);
     QCoro::Task<void> fetchFeedPage(bool recommendations, QMap<QString, QString> query, CancelToken token);
     QCoro::Task<void> loadSocial(qint64 filmID, qint64 ep, quint64 g);

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 
@@ -20,6 +21,45 @@ void *mediaModule()
 {
     static void *module = openProgramModule(POMELARO_MEDIA_NAME, POMELARO_MEDIA_PATH);
     return module;
+}
+
+// The framework's start (pomelaro_media_prepare) probes the sound sinks and,
+// where none works, retires them for the rest of the run. An audio output
+// opened meanwhile probes the sound server at the same moment, and its
+// stream then fails once the item plays. So the start runs once, before any
+// back end and never beside one: on the warm-up's worker, or else on the
+// first back end's own call, which waits while the worker still runs it.
+class FrameworkStart {
+public:
+    // True when this call ran the start and the framework is up.
+    bool run()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_state != State::NotRun) {
+            m_over.wait(lock, [this] { return m_state == State::Over; });
+            return false;
+        }
+        m_state = State::Running;
+        lock.unlock();
+        const auto prepare = moduleFunction<PrepareMediaEngine>(mediaModule(), "pomelaro_media_prepare");
+        const bool started = prepare && prepare();
+        lock.lock();
+        m_state = State::Over;
+        m_over.notify_all();
+        return started;
+    }
+
+private:
+    enum class State { NotRun, Running, Over };
+    std::mutex m_mutex;
+    std::condition_variable m_over;
+    State m_state = State::NotRun;
+};
+
+FrameworkStart &frameworkStart()
+{
+    static FrameworkStart start;
+    return start;
 }
 
 // Main thread only.
@@ -47,8 +87,8 @@ void MediaPlayer::warmUp()
         });
         // The global pool, which the application waits for before it goes.
         QThreadPool::globalInstance()->start([] {
-            const auto prepare = moduleFunction<PrepareMediaEngine>(mediaModule(), "pomelaro_media_prepare");
-            if (!prepare || !prepare())
+            // Not when a back end came first and ran it itself.
+            if (!frameworkStart().run())
                 return;
             // Qt's side of the framework lives on the main thread: it is made
             // there next, while the feed still waits.
@@ -71,6 +111,7 @@ void MediaPlayer::ensureBackEnd()
     if (m_engineTried)
         return;
     m_engineTried = true;
+    frameworkStart().run();
     const auto make = moduleFunction<MakeMediaEngine>(mediaModule(), "pomelaro_media_engine");
     if (!make)
         return;
