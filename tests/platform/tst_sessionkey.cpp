@@ -534,8 +534,6 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // One launch of the app: what it does with the token store, then exit.
     if (argc >= 3 && qstrcmp(argv[1], launchArgument) == 0) {
-        // Short enough for a Secret Service that never answers.
-        SessionKey::setTimeout(std::chrono::milliseconds(800));
         const QByteArray operation = argv[2];
         if (operation == "path") {
             fputs(qPrintable(SessionKey::defaultFilePath() + '\n'), stdout);
