@@ -11,7 +11,8 @@
 #include <vector>
 
 // Where the one token item lives: the desktop Secret Service, or a file only
-// the user can read when no Secret Service answers. Tests swap in their own.
+// the user can read where the Secret Service does not take it. Tests swap in
+// their own.
 class TokenBackend {
 public:
     virtual ~TokenBackend() = default;
@@ -43,11 +44,12 @@ private:
 // account "site-session"). Neither operation reports a failure.
 //
 // The store is only ever called on a worker thread of its own, in the order
-// of the calls: a keychain may answer late (a prompt to create a keyring) or
+// of the calls: a keychain may answer late (busy, or waiting on its user) or
 // never. The token of this run lives in memory once known; requests take it
 // from there. A read that has not answered within timeout() counts as
-// refused (no token); a write that is refused or never answers leaves the
-// token in memory for this run only, so the next launch starts signed out.
+// refused (no token). The default backend takes every write, as a device
+// keychain does; a backend that refuses one leaves the token in memory for
+// this run only, so the next launch starts signed out.
 class SessionKey {
 public:
     static inline const QString service = QStringLiteral("com.vext.pomelaro.native");
@@ -81,10 +83,14 @@ public:
     // and the token is read afresh, as by a new launch.
     static void setBackend(std::unique_ptr<TokenBackend> backend);
 
+    // The Secret Service alone. It never asks the user anything: it refuses
+    // a write where there is no unlocked default keyring, and leaves locked
+    // items alone. Each call gives up after timeout().
     static std::unique_ptr<TokenBackend> makeSecretServiceBackend();
-    // Null when no Secret Service answers on the session bus.
-    static std::unique_ptr<TokenBackend> makeSecretServiceBackendIfAvailable();
     static std::unique_ptr<TokenBackend> makeFileBackend(const QString &filePath);
+    // What the app uses: the Secret Service where it takes the item, else
+    // the file; a save never fails.
+    static std::unique_ptr<TokenBackend> makeDefaultBackend(const QString &filePath);
     // The file backend's default place: the app's data folder (0700), file 0600.
     static QString defaultFilePath();
 };

@@ -1,4 +1,5 @@
 #include "PrivateBus.h"
+#include "SecretServiceStandIn.h"
 #include "SessionKey.h"
 
 #include <QDeadlineTimer>
@@ -24,7 +25,7 @@
 #include <optional>
 
 namespace {
-const char probeArgument[] = "--probe-secret-service";
+const char launchArgument[] = "--launch";
 
 // Finds items by the two attributes alone, as any other client of the
 // keyring would, so the tests do not lean on the store's own schema.
@@ -105,11 +106,7 @@ private:
     bool waitForDefaultCollection(const QString &busAddress, QString *why)
     {
         GError *error = nullptr;
-        GDBusConnection *connection = g_dbus_connection_new_for_address_sync(
-            busAddress.toUtf8().constData(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
+        GDBusConnection *connection = connectToBus(busAddress, &error);
         if (!connection) {
             *why = "cannot reach the private bus: " + takeError(error);
             return false;
@@ -267,14 +264,27 @@ class TestSessionKey : public QObject {
         QTest::newRow("secret") << "secret";
     }
 
-    QProcessEnvironment probeEnvironment(const QString &busAddress) const
+    // One launch of an app in its own process: libsecret keeps its first
+    // connection for the life of a process. Gives what it printed.
+    QString launch(const QString &busAddress, const QStringList &arguments)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
-        env.insert("HOME", m_root.path() + "/probe-home");
+        env.insert("HOME", m_files->path() + "/home");
+        env.insert("XDG_DATA_HOME", m_files->path() + "/home/data");
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
-        return env;
+        QProcess app;
+        app.setProcessEnvironment(env);
+        dieWithParent(app);
+        app.start(QCoreApplication::applicationFilePath(), QStringList{launchArgument} + arguments);
+        if (!app.waitForStarted(startTimeoutMs) || !app.waitForFinished(20000)) {
+            stopProcess(app);
+            return "did not finish";
+        }
+        if (app.exitStatus() != QProcess::NormalExit || app.exitCode() != 0)
+            return "failed: " + QString::fromLocal8Bit(app.readAllStandardError());
+        return QString::fromUtf8(app.readAllStandardOutput()).trimmed();
     }
 
 private slots:
@@ -288,7 +298,6 @@ private slots:
         // libsecret connects once per process, on first use: point it at the
         // private bus before that.
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address.toUtf8());
-        QVERIFY(SessionKey::makeSecretServiceBackendIfAvailable() != nullptr);
     }
 
     void cleanupTestCase()
@@ -434,51 +443,112 @@ private slots:
         QCOMPARE(SessionKey::load(), QString("u"));
     }
 
-    // Each probe runs in a process of its own: libsecret keeps its first
-    // connection for the life of a process.
-    void secretServiceAvailability_data()
+    // Whatever the desktop's Secret Service does, a sign-in survives a
+    // restart, and nothing asks the user to make or unlock a keyring.
+    void signInSurvivesRestart_data()
     {
-        QTest::addColumn<QString>("busAddress");
-        QTest::addColumn<QString>("expected");
-        const QString stale = m_root.path() + "/stale-bus";
-        QVERIFY(makeStaleSocket(stale));
-        QTest::newRow("keyring on the bus") << m_bus.address << "available";
-        QTest::newRow("bus without a Secret Service") << "@empty-bus" << "none";
-        QTest::newRow("socket of a dead bus") << "unix:path=" + stale << "none";
-        QTest::newRow("no socket") << "unix:path=" + m_root.path() + "/missing-bus" << "none";
+        QTest::addColumn<QString>("keyring");
+        QTest::addColumn<bool>("inKeyring");
+        QTest::newRow("default keyring") << "gnome-keyring" << true;
+        QTest::newRow("bus without a Secret Service") << "none" << false;
+        QTest::newRow("socket of a dead bus") << "dead bus" << false;
+        QTest::newRow("no bus") << "no bus" << false;
+        QTest::newRow("refuses writes") << "refuses" << false;
+        QTest::newRow("refuses writes, holds an old item") << "refuses, old item" << false;
+        QTest::newRow("no default keyring") << "no default" << false;
+        QTest::newRow("never answers") << "silent" << false;
     }
 
-    void secretServiceAvailability()
+    void signInSurvivesRestart()
     {
-        QFETCH(QString, busAddress);
-        QFETCH(QString, expected);
-        PrivateBus emptyBus;
-        if (busAddress == "@empty-bus") {
-            QString why;
-            QVERIFY2(emptyBus.start(m_root.path() + "/empty-bus", &why), qPrintable(why));
-            busAddress = emptyBus.address;
+        QFETCH(QString, keyring);
+        QFETCH(bool, inKeyring);
+        PrivateBus ownBus;
+        SecretServiceStandIn standIn;
+        SilentSecretService silent;
+        QString busAddress = m_bus.address;
+        QString why;
+        if (keyring == "dead bus") {
+            busAddress = "unix:path=" + m_files->path() + "/stale-bus";
+            QVERIFY(makeStaleSocket(m_files->path() + "/stale-bus"));
+        } else if (keyring == "no bus") {
+            busAddress = "unix:path=" + m_files->path() + "/missing-bus";
+        } else if (keyring != "gnome-keyring") {
+            QVERIFY2(ownBus.start(m_files->path() + "/bus", &why), qPrintable(why));
+            busAddress = ownBus.address;
+            if (keyring.startsWith("refuses")) {
+                QVERIFY(standIn.start(busAddress, SecretServiceStandIn::Kind::RefusesWrites, &why));
+                if (keyring.endsWith("old item"))
+                    standIn.putItem(SessionKey::service, SessionKey::account, "old-token");
+            } else if (keyring == "no default") {
+                QVERIFY(standIn.start(busAddress, SecretServiceStandIn::Kind::NoDefaultCollection, &why));
+            } else if (keyring == "silent") {
+                QVERIFY2(silent.start(busAddress, &why), qPrintable(why));
+            }
         }
-        QProcess probe;
-        probe.setProcessEnvironment(probeEnvironment(busAddress));
-        probe.start(QCoreApplication::applicationFilePath(), {probeArgument});
-        QVERIFY(probe.waitForStarted(startTimeoutMs));
-        if (!probe.waitForFinished(15000)) {
-            stopProcess(probe);
-            QFAIL("the probe did not finish");
+        const QString file = launch(busAddress, {"path"});
+        QVERIFY(file.startsWith(m_files->path()));
+
+        QCOMPARE(launch(busAddress, {"save", "signed-in-token"}), QString("saved"));
+        QCOMPARE(launch(busAddress, {"load"}), QString("signed-in-token"));
+        if (inKeyring) {
+            QCOMPARE(itemCount("secret"), 1);
+            QVERIFY(!QFileInfo::exists(file));
+        } else {
+            QFile stored(file);
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QCOMPARE(stored.readAll(), QByteArray("signed-in-token"));
+            QCOMPARE(fileMode(file), 0600);
+            QCOMPARE(fileMode(QFileInfo(file).absolutePath()), 0700);
         }
-        QCOMPARE(probe.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), expected);
+
+        // Signing out leaves no token to find, also where the keyring keeps
+        // an item it would not delete.
+        QCOMPARE(launch(busAddress, {"save", ""}), QString("saved"));
+        QCOMPARE(launch(busAddress, {"load"}), QString(""));
+        // The file is gone, or empty where the keyring may still hold one.
+        QCOMPARE(QFileInfo(file).size(), 0);
+        if (inKeyring)
+            QCOMPARE(itemCount("secret"), 0);
+
+        const QStringList calls = standIn.calls();
+        if (keyring.startsWith("refuses") || keyring == "no default") {
+            // The launches did ask the stand-in.
+            QVERIFY(calls.contains("org.freedesktop.Secret.Service.SearchItems"));
+            for (const char *asking : {"CreateCollection", "Unlock", "Prompt"}) {
+                for (const QString &call : calls)
+                    QVERIFY2(!call.endsWith(QLatin1Char('.') + asking), qPrintable(call));
+            }
+        }
+        if (keyring == "refuses")
+            QVERIFY(calls.contains("org.freedesktop.Secret.Collection.CreateItem"));
+        if (keyring == "no default")
+            QVERIFY(calls.contains("org.freedesktop.Secret.Service.ReadAlias"));
+        if (keyring == "refuses, old item")
+            QCOMPARE(standIn.secrets(), QList<QByteArray>{"old-token"});
     }
 };
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && qstrcmp(argv[1], probeArgument) == 0) {
-        const bool available = SessionKey::makeSecretServiceBackendIfAvailable() != nullptr;
-        fputs(available ? "available\n" : "none\n", stdout);
+    QCoreApplication app(argc, argv);
+    // One launch of the app: what it does with the token store, then exit.
+    if (argc >= 3 && qstrcmp(argv[1], launchArgument) == 0) {
+        const QByteArray operation = argv[2];
+        if (operation == "path") {
+            fputs(qPrintable(SessionKey::defaultFilePath() + '\n'), stdout);
+        } else if (operation == "load") {
+            fputs((SessionKey::load() + '\n').toUtf8().constData(), stdout);
+        } else if (operation == "save" && argc == 4) {
+            SessionKey::save(QString::fromUtf8(argv[3]));
+            if (!SessionKey::flush())
+                return 1;
+            fputs("saved\n", stdout);
+        } else {
+            return 2;
+        }
         return 0;
     }
-    QCoreApplication app(argc, argv);
     TestSessionKey test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -88,6 +88,63 @@ private:
     QProcess m_daemon;
 };
 
+// A connection of the test's own to a bus, beside the process's shared one.
+inline GDBusConnection *connectToBus(const QString &busAddress, GError **error)
+{
+    return g_dbus_connection_new_for_address_sync(
+        busAddress.toUtf8().constData(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, error);
+}
+
+// Connects to a bus, passes every message it receives to `filter` (on
+// GDBus's own thread: no main loop is needed to answer) and takes the name
+// "org.freedesktop.secrets". Null on failure.
+inline GDBusConnection *ownSecretsName(const QString &busAddress, GDBusMessageFilterFunction filter, gpointer data,
+                                       guint *filterId, QString *why)
+{
+    GError *error = nullptr;
+    GDBusConnection *connection = connectToBus(busAddress, &error);
+    if (!connection) {
+        *why = QStringLiteral("cannot reach the bus: ") + QString::fromUtf8(error->message);
+        g_error_free(error);
+        return nullptr;
+    }
+    *filterId = g_dbus_connection_add_filter(connection, filter, data, nullptr);
+    GVariant *reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.secrets", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, startTimeoutMs, nullptr, &error);
+    guint32 result = 0;
+    if (reply) {
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+    } else {
+        *why = QStringLiteral("cannot own the name: ") + QString::fromUtf8(error->message);
+        g_error_free(error);
+    }
+    if (result != 1) {
+        if (reply)
+            *why = QStringLiteral("the name has another owner");
+        g_dbus_connection_remove_filter(connection, *filterId);
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+        return nullptr;
+    }
+    return connection;
+}
+
+inline void releaseSecretsName(GDBusConnection *&connection, guint filterId)
+{
+    if (!connection)
+        return;
+    g_dbus_connection_remove_filter(connection, filterId);
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    connection = nullptr;
+}
+
 // Owns "org.freedesktop.secrets" on a bus and drops every call made to it.
 class SilentSecretService {
 public:
@@ -95,47 +152,11 @@ public:
 
     bool start(const QString &busAddress, QString *why)
     {
-        GError *error = nullptr;
-        m_connection = g_dbus_connection_new_for_address_sync(
-            busAddress.toUtf8().constData(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        if (!m_connection) {
-            *why = QStringLiteral("cannot reach the bus: ") + QString::fromUtf8(error->message);
-            g_error_free(error);
-            return false;
-        }
-        // Runs on GDBus's own thread: no main loop is needed to stay silent.
-        m_filter = g_dbus_connection_add_filter(m_connection, &SilentSecretService::dropCalls, nullptr, nullptr);
-        GVariant *reply = g_dbus_connection_call_sync(
-            m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.freedesktop.secrets", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, startTimeoutMs, nullptr, &error);
-        if (!reply) {
-            *why = QStringLiteral("cannot own the name: ") + QString::fromUtf8(error->message);
-            g_error_free(error);
-            return false;
-        }
-        guint32 result = 0;
-        g_variant_get(reply, "(u)", &result);
-        g_variant_unref(reply);
-        if (result != 1) {
-            *why = QStringLiteral("the name has another owner");
-            return false;
-        }
-        return true;
+        m_connection = ownSecretsName(busAddress, &SilentSecretService::dropCalls, nullptr, &m_filter, why);
+        return m_connection != nullptr;
     }
 
-    void stop()
-    {
-        if (!m_connection)
-            return;
-        g_dbus_connection_remove_filter(m_connection, m_filter);
-        g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
-        g_object_unref(m_connection);
-        m_connection = nullptr;
-    }
+    void stop() { releaseSecretsName(m_connection, m_filter); }
 
 private:
     static GDBusMessage *dropCalls(GDBusConnection *, GDBusMessage *message, gboolean incoming, gpointer)
