@@ -94,10 +94,13 @@ quint16 freePort()
 bool feedRuns(int runs, QProcessEnvironment env, const QString &app)
 {
     const quint16 port = freePort();
+    // A fresh service: its data in a folder of this run.
+    QTemporaryDir serviceData;
     QProcess service;
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     service.start(QStringLiteral(POMELARO_SERVICE_PATH),
-                  {QStringLiteral("--port"), QString::number(port), QStringLiteral("--certs"), QStringLiteral(POMELARO_CERT_DIR)});
+                  {QStringLiteral("--port"), QString::number(port), QStringLiteral("--certs"), QStringLiteral(POMELARO_CERT_DIR),
+                   QStringLiteral("--data"), serviceData.path()});
     if (!service.waitForStarted()) {
         std::fputs("the local service did not start\n", stderr);
         return false;

@@ -8,7 +8,11 @@ port="${POMELARO_SERVICE_PORT:-8443}"
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 
-"$build/service/pomelaro-service" --port "$port" --certs "$build/certs" &
+# The service keeps its accounts, coins, orders... in its own data folder, or in
+# POMELARO_SERVICE_DATA when set (a new folder starts afresh).
+data_args=()
+if [ -n "${POMELARO_SERVICE_DATA:-}" ]; then data_args=(--data "$POMELARO_SERVICE_DATA"); fi
+"$build/service/pomelaro-service" --port "$port" --certs "$build/certs" "${data_args[@]}" &
 service_pid=$!
 trap 'kill $service_pid 2>/dev/null || true' EXIT
 for _ in $(seq 1 50); do

@@ -113,47 +113,52 @@ QString money(qint64 cents)
 }
 }
 
-struct CommerceServiceState {
-    QList<Order> orders;      // oldest first
-    quint64 nextOrder = 1;
-
-    Order *find(const QString &number)
-    {
-        for (Order &order : orders) {
-            if (order.number == number)
-                return &order;
-        }
-        return nullptr;
-    }
-};
-
 namespace {
-CommerceServiceState &state(LocalService::Private &d)
+const QString orderColumns = QStringLiteral("number, username, kind, plan_id, plan_name, amount, status, channel, created_at");
+
+Order orderOf(const QVariantList &row)
 {
-    if (!d.commerce)
-        d.commerce = std::make_shared<CommerceServiceState>();
-    return *d.commerce;
+    Order order;
+    order.number = row[0].toString();
+    order.username = row[1].toString();
+    order.kind = row[2].toString();
+    order.planId = row[3].toLongLong();
+    order.planName = row[4].toString();
+    order.amount = row[5].toLongLong();
+    order.status = row[6].toString();
+    order.channel = row[7].toString();
+    order.createdAt = row[8].toString();
+    return order;
 }
 
-// Grants what the order bought; a paid order is never granted twice.
-void pay(LocalService::Private &d, Order &order)
+std::optional<Order> findOrder(LocalService::Private &d, const QString &number)
 {
-    if (order.status == QLatin1String("paid"))
-        return;
-    order.status = QStringLiteral("paid");
-    const Plan *plan = findPlan(order.kind, order.planId);
-    if (!plan)
-        return;
-    if (plan->kind == QLatin1String("coin")) {
-        d.watching[order.username].coins += int(plan->total);
-        return;
+    const QList<QVariantList> found =
+        d.db.rows(QStringLiteral("SELECT %1 FROM orders WHERE number = ?").arg(orderColumns), {number});
+    return found.isEmpty() ? std::nullopt : std::optional<Order>(orderOf(found.first()));
+}
+
+enum class Payment { Granted, AlreadyPaid, Failed };
+
+// Marks the order paid and grants what it bought, in one transaction: of two
+// payments of one order, even at once or from two services on one folder,
+// only the one that changed its status grants.
+Payment pay(LocalService::Private &d, const Order &order)
+{
+    ServiceDatabase::Transaction transaction(d.db);
+    int changed = 0;
+    if (!d.db.exec(QStringLiteral("UPDATE orders SET status = 'paid' WHERE number = ? AND status <> 'paid'"),
+                   {order.number}, &changed))
+        return Payment::Failed;
+    if (changed != 1)
+        return Payment::AlreadyPaid;
+    if (const Plan *plan = findPlan(order.kind, order.planId)) {
+        if (plan->kind == QLatin1String("coin"))
+            d.addCoins(order.username, plan->total);
+        else
+            d.extendMembership(order.username, plan->days);
     }
-    auto account = d.accounts.find(order.username);
-    if (account == d.accounts.end())
-        return;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QDateTime from = account->vip() ? account->vipExpiresAt : now;
-    account->vipExpiresAt = from.addDays(plan->days);
+    return transaction.commit() ? Payment::Granted : Payment::Failed;
 }
 
 Reply plansReply()
@@ -168,7 +173,7 @@ Reply plansReply()
                                    {QStringLiteral("payment_methods"), payment}});
 }
 
-Reply membershipPage(const LocalService::Private &d)
+Reply membershipPage(LocalService::Private &d)
 {
     const auto benefit = [](const QString &icon, const QString &title, const QString &subtitle, QJsonArray ids = {}) {
         QJsonObject json{{QStringLiteral("icon"), icon}, {QStringLiteral("title"), title}, {QStringLiteral("subtitle"), subtitle}};
@@ -176,9 +181,9 @@ Reply membershipPage(const LocalService::Private &d)
             json.insert(QStringLiteral("plan_ids"), ids);
         return json;
     };
-    qint64 members = 12860;
-    for (const Account &account : d.accounts)
-        members += account.vip() ? 1 : 0;
+    const qint64 members = 12860
+                           + d.db.value(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE vip_until > ?"),
+                                        {QDateTime::currentMSecsSinceEpoch()}).toLongLong();
     return Reply::json(QJsonObject{
         {QStringLiteral("cards"), QJsonArray{
             QJsonObject{{QStringLiteral("plan_id"), 1}, {QStringLiteral("badge"), QStringLiteral("新人首选")}, {QStringLiteral("poster"), QString()}},
@@ -227,13 +232,13 @@ Reply placeOrder(LocalService::Private &d, const QString &username, const QByteA
     if (plan->price < chosen->min || plan->price > chosen->max)
         return Reply::error(400, QStringLiteral("当前金额暂无通道"));
 
-    CommerceServiceState &s = state(d);
     Order order;
     const QDateTime now = QDateTime::currentDateTime();
+    const qint64 sequence = d.db.value(QStringLiteral("SELECT IFNULL(MAX(seq), 0) + 1 FROM orders")).toLongLong();
     // The number is also the cashier's address: a random tail keeps it unguessable.
     order.number = QStringLiteral("PO%1%2%3")
                        .arg(now.toString(QStringLiteral("yyyyMMdd")))
-                       .arg(s.nextOrder++, 5, 10, QLatin1Char('0'))
+                       .arg(sequence, 5, 10, QLatin1Char('0'))
                        .arg(QRandomGenerator::system()->bounded(100000000u), 8, 10, QLatin1Char('0'));
     order.username = username;
     order.kind = plan->kind;
@@ -242,31 +247,30 @@ Reply placeOrder(LocalService::Private &d, const QString &username, const QByteA
     order.amount = plan->price;
     order.channel = chosen->id;
     order.createdAt = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    s.orders.append(order);
+    if (!d.db.exec(QStringLiteral("INSERT INTO orders (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(orderColumns),
+                   {order.number, order.username, order.kind, order.planId, order.planName, order.amount,
+                    order.status, order.channel, order.createdAt}))
+        return Reply::error(503, storeBusy);
     return Reply::json(QJsonObject{{QStringLiteral("order_no"), order.number},
                                    {QStringLiteral("pay_url"), cashierPrefix + order.number}});
 }
 
 qint64 paidTotal(LocalService::Private &d, const QString &username)
 {
-    qint64 total = 0;
-    for (const Order &order : state(d).orders) {
-        if (order.username == username && order.status == QLatin1String("paid"))
-            total += order.amount;
-    }
-    return total;
+    return d.db.value(QStringLiteral("SELECT IFNULL(SUM(amount), 0) FROM orders WHERE username = ? AND status = 'paid'"),
+                      {username}).toLongLong();
 }
 
-QList<QString> invitees(const LocalService::Private &d, const QString &username)
+// The accounts that registered with (or bound) the account's own code, by name: (username, nickname).
+QList<std::pair<QString, QString>> invitees(LocalService::Private &d, const QString &username)
 {
-    QList<QString> names;
-    const QString code = d.accounts.value(username).ownInviteCode;
-    for (auto it = d.accounts.cbegin(); it != d.accounts.cend(); ++it) {
-        if (!code.isEmpty() && it->inviteCode == code)
-            names.append(it.key());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    QList<std::pair<QString, QString>> found;
+    for (const QVariantList &row : d.db.rows(QStringLiteral("SELECT invitee.username, invitee.nickname FROM accounts invitee"
+                                                            " JOIN accounts inviter ON invitee.invite_code = inviter.own_invite_code"
+                                                            " WHERE inviter.username = ? ORDER BY invitee.username"),
+                                             {username}))
+        found.append({row[0].toString(), row[1].toString()});
+    return found;
 }
 }
 
@@ -290,30 +294,28 @@ std::optional<Reply> commerceEndpoints(LocalService::Private &d, const QString &
 
     // Everything else belongs to an account.
     const QString username = d.owner(recorded);
-    if (username.isEmpty() || !d.accounts.contains(username))
+    if (username.isEmpty() || !d.hasAccount(username))
         return Reply::error(401, signInFirst);
-    CommerceServiceState &s = state(d);
 
     if (post)
         return placeOrder(d, username, recorded.body);
     if (path == QLatin1String("/orders")) {
         QJsonArray items;
-        for (auto it = s.orders.crbegin(); it != s.orders.crend(); ++it) {
-            if (it->username == username)
-                items.append(orderJson(*it));
-        }
+        for (const QVariantList &row : d.db.rows(
+                 QStringLiteral("SELECT %1 FROM orders WHERE username = ? ORDER BY seq DESC").arg(orderColumns), {username}))
+            items.append(orderJson(orderOf(row)));
         return Reply::json(QJsonObject{{QStringLiteral("items"), items}});
     }
     if (orderPath) {
         // The whole rest is the number, whatever it holds.
-        const Order *order = s.find(path.mid(8));
+        const std::optional<Order> order = findOrder(d, path.mid(8));
         if (!order || order->username != username)
             return Reply::error(404, QStringLiteral("订单不存在"));
         return Reply::json(orderJson(*order));
     }
     if (path == QLatin1String("/pay/xm/query")) {
         const QString number = formDecode(recorded.rawQuery).value(QStringLiteral("order_no"));
-        const Order *order = s.find(number);
+        const std::optional<Order> order = findOrder(d, number);
         if (!order || order->username != username)
             return Reply::error(404, QStringLiteral("订单不存在"));
         return Reply::json(QJsonObject{{QStringLiteral("order_no"), order->number},
@@ -321,12 +323,12 @@ std::optional<Reply> commerceEndpoints(LocalService::Private &d, const QString &
     }
 
     const qint64 paid = paidTotal(d, username);
-    const QList<QString> invited = invitees(d, username);
+    const QList<std::pair<QString, QString>> invited = invitees(d, username);
     if (path == QLatin1String("/diamonds")) {
         // A rebate from each invitee's purchases, at the first generation's rate.
         QJsonArray logs;
         qint64 balance = 0;
-        for (const QString &name : invited) {
+        for (const auto &[name, nickname] : invited) {
             const qint64 amount = paidTotal(d, name) * 500 / 10000 / 100;
             if (amount <= 0)
                 continue;
@@ -359,23 +361,31 @@ std::optional<Reply> commerceEndpoints(LocalService::Private &d, const QString &
                                                          {QStringLiteral("enabled"), true}}},
         });
     }
-    const QString code = d.accounts.value(username).ownInviteCode;
+    const QString code = d.account(username).value_or(Account()).ownInviteCode;
     if (path == QLatin1String("/invite")) {
         QJsonArray agents;
-        for (const QString &name : invited)
-            agents.append(QJsonObject{{QStringLiteral("name"), d.accounts.value(name).nickname},
+        for (const auto &[name, nickname] : invited)
+            agents.append(QJsonObject{{QStringLiteral("name"), nickname},
                                       {QStringLiteral("time"), QStringLiteral("已注册")}});
         return Reply::json(QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("link"), inviteHost + code},
                                        {QStringLiteral("direct_count"), qint64(invited.size())},
                                        {QStringLiteral("agents"), agents}});
     }
-    // "/invite/records": 100 coins and 3 days of membership for each invitee.
+    // "/invite/records": the rewards credited to this account, one per invitee, latest first.
     QJsonArray items;
-    for (const QString &name : invited)
-        items.append(QJsonObject{{QStringLiteral("time"), QStringLiteral("已注册")},
-                                 {QStringLiteral("note"), QStringLiteral("邀请 %1 获得 100 金币 + 3 天会员").arg(d.accounts.value(name).nickname)}});
-    return Reply::json(QJsonObject{{QStringLiteral("total_coins"), qint64(invited.size()) * 100},
-                                   {QStringLiteral("total_vip_days"), qint64(invited.size()) * 3},
+    qint64 coins = 0, days = 0;
+    for (const QVariantList &row : d.db.rows(QStringLiteral("SELECT reward.created_at, invitee.nickname, reward.coins, reward.vip_days"
+                                                            " FROM invite_rewards reward JOIN accounts invitee ON invitee.username = reward.invitee"
+                                                            " WHERE reward.inviter = ? ORDER BY reward.rowid DESC"),
+                                             {username})) {
+        coins += row[2].toLongLong();
+        days += row[3].toLongLong();
+        items.append(QJsonObject{{QStringLiteral("time"), row[0].toString()},
+                                 {QStringLiteral("note"), QStringLiteral("邀请 %1 获得 %2 金币 + %3 天会员")
+                                                              .arg(row[1].toString()).arg(row[2].toLongLong()).arg(row[3].toLongLong())}});
+    }
+    return Reply::json(QJsonObject{{QStringLiteral("total_coins"), coins},
+                                   {QStringLiteral("total_vip_days"), days},
                                    {QStringLiteral("items"), items}});
 }
 
@@ -390,14 +400,23 @@ std::optional<Reply> commerceCashier(LocalService::Private &d, const QString &me
         number.chop(paySuffix.size());
     if (method != (paying ? QLatin1String("POST") : QLatin1String("GET")))
         return htmlReply(html(QStringLiteral("收银台"), QStringLiteral("<p>不支持的请求方式</p>")), 405);
-    Order *order = state(d).find(number);
+    const std::optional<Order> order = findOrder(d, number);
     if (!order)
         return htmlReply(html(QStringLiteral("收银台"), QStringLiteral("<h1>订单不存在</h1>")), 404);
     if (paying) {
-        pay(d, *order);
-        return htmlReply(html(QStringLiteral("支付成功"),
-                              QStringLiteral("<h1>支付成功</h1><p>%1 已到账，请返回柚岚短剧查看。</p>")
-                                  .arg(order->planName.toHtmlEscaped())));
+        switch (pay(d, *order)) {
+        case Payment::Granted:
+            return htmlReply(html(QStringLiteral("支付成功"),
+                                  QStringLiteral("<h1>支付成功</h1><p>%1 已到账，请返回柚岚短剧查看。</p>")
+                                      .arg(order->planName.toHtmlEscaped())));
+        case Payment::AlreadyPaid:
+            return htmlReply(html(QStringLiteral("订单已支付"),
+                                  QStringLiteral("<h1>订单已支付</h1><p>这笔订单已经支付过，这次没有再到账。</p>")),
+                             409);
+        case Payment::Failed:
+            break;
+        }
+        return htmlReply(html(QStringLiteral("收银台"), QStringLiteral("<h1>%1</h1>").arg(storeBusy)), 503);
     }
     const QString details = QStringLiteral("<dl><dt>订单号</dt><dd>%1</dd><dt>商品</dt><dd>%2</dd>"
                                            "<dt>金额</dt><dd>%3</dd></dl>")

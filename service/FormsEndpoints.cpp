@@ -84,7 +84,7 @@ std::optional<Reply> formsEndpoints(LocalService::Private &service, const QStrin
         if (method != QLatin1String("GET"))
             return Reply::error(405, wrongMethodText);
         const QString username = service.owner(recorded);
-        if (username.isEmpty() || !service.accounts.contains(username))
+        if (username.isEmpty() || !service.hasAccount(username))
             return Reply::error(401, signInFirst);
         return jobList(service);
     }

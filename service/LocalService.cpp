@@ -277,8 +277,8 @@ Reply LocalService::Private::me(const QString &method, const RecordedRequest &re
     if (method != QLatin1String("GET"))
         return Reply::error(405, wrongMethodText);
     const QString username = owner(recorded);
-    const auto account = accounts.constFind(username);
-    if (username.isEmpty() || account == accounts.cend())
+    const std::optional<Account> account = username.isEmpty() ? std::nullopt : this->account(username);
+    if (!account)
         return Reply::error(401, signInFirst);
     return Reply::json(QJsonObject{{QStringLiteral("user"), QJsonObject{
         {QStringLiteral("id"), account->publicId},
@@ -287,7 +287,7 @@ Reply LocalService::Private::me(const QString &method, const RecordedRequest &re
         {QStringLiteral("invite_code"), account->ownInviteCode},
         {QStringLiteral("vip"), account->vip()},
         {QStringLiteral("vip_expire_at"), account->vip() ? account->vipExpiresAt.toString(Qt::ISODate) : QString()},
-        {QStringLiteral("coins"), watching.value(username).coins},
+        {QStringLiteral("coins"), account->coins},
     }}});
 }
 
@@ -295,8 +295,8 @@ Reply LocalService::Private::login(const QJsonObject &body)
 {
     const QString username = body.value(QStringLiteral("username")).toString();
     const QJsonValue password = body.value(QStringLiteral("password"));
-    const auto account = accounts.constFind(username);
-    if (account == accounts.cend() || !password.isString() || password.toString() != account->password)
+    const std::optional<Account> account = this->account(username);
+    if (!account || !password.isString() || password.toString() != account->password)
         return Reply::error(401, QStringLiteral("账号或密码错误"));
     return Reply::json(QJsonObject{{QStringLiteral("token"), issueToken(username)}});
 }
@@ -309,27 +309,33 @@ Reply LocalService::Private::registerAccount(const QJsonObject &body)
         || password.toString().isEmpty())
         return Reply::error(400, QStringLiteral("请填写账号和密码"));
     const QString name = username.toString();
-    if (accounts.contains(name))
+    if (hasAccount(name))
         return Reply::error(400, QStringLiteral("用户名已存在"));
-    createAccount(name, password.toString(), body.value(QStringLiteral("invite_code")).toString());
-    return Reply::json(QJsonObject{{QStringLiteral("token"), accounts.value(name).latestToken}});
+    const QString inviteCode = body.value(QStringLiteral("invite_code")).toString();
+    ServiceDatabase::Transaction transaction(db);
+    const QString token = createAccount(name, password.toString(), inviteCode);
+    rewardInviter(name, inviteCode);
+    if (token.isEmpty() || !transaction.commit())
+        return Reply::error(503, storeBusy);
+    return Reply::json(QJsonObject{{QStringLiteral("token"), token}});
 }
 
-QString LocalService::Private::owner(const RecordedRequest &recorded) const
+QString LocalService::Private::owner(const RecordedRequest &recorded)
 {
     const QByteArray header = recorded.headers.value("authorization");
     static const QByteArray scheme = "bearer ";
     if (header.size() <= scheme.size() || header.left(scheme.size()).toLower() != scheme)
         return {};
-    return tokenOwners.value(QString::fromUtf8(header.mid(scheme.size()).trimmed()));
+    return db.value(QStringLiteral("SELECT username FROM tokens WHERE token = ?"),
+                    {QString::fromUtf8(header.mid(scheme.size()).trimmed())}).toString();
 }
 
 Reply LocalService::Private::profile(const QString &method, const RecordedRequest &recorded)
 {
     const QString username = owner(recorded);
-    if (username.isEmpty() || !accounts.contains(username))
+    std::optional<Account> account = username.isEmpty() ? std::nullopt : this->account(username);
+    if (!account)
         return Reply::error(401, QStringLiteral("请先登录"));
-    Account &account = accounts[username];
 
     if (method == QLatin1String("PATCH")) {
         QJsonParseError error{};
@@ -351,38 +357,133 @@ Reply LocalService::Private::profile(const QString &method, const RecordedReques
         if (body.contains(QStringLiteral("bio")) && scalars(body.value(QStringLiteral("bio")).toString().trimmed()) > 160)
             return Reply::error(400, QStringLiteral("简介不能超过160个字"));
         if (body.contains(QStringLiteral("nickname")))
-            account.nickname = body.value(QStringLiteral("nickname")).toString().trimmed();
+            account->nickname = body.value(QStringLiteral("nickname")).toString().trimmed();
         if (body.contains(QStringLiteral("bio")))
-            account.bio = body.value(QStringLiteral("bio")).toString().trimmed();
+            account->bio = body.value(QStringLiteral("bio")).toString().trimmed();
         if (body.contains(QStringLiteral("avatar_key")))
-            account.avatarKey = body.value(QStringLiteral("avatar_key")).toString().trimmed();
+            account->avatarKey = body.value(QStringLiteral("avatar_key")).toString().trimmed();
+        if (!db.exec(QStringLiteral("UPDATE accounts SET nickname = ?, bio = ?, avatar_key = ? WHERE username = ?"),
+                     {account->nickname, account->bio, account->avatarKey, username}))
+            return Reply::error(503, storeBusy);
     } else if (method != QLatin1String("GET")) {
         return Reply::error(405, QStringLiteral("不支持的请求方式"));
     }
-    return Reply::json(QJsonObject{{QStringLiteral("user"), account.profile()}});
+    return Reply::json(QJsonObject{{QStringLiteral("user"), account->profile()}});
 }
 
 QString LocalService::Private::issueToken(const QString &username)
 {
-    auto account = accounts.find(username);
-    if (account == accounts.end())
-        return {};
     const QString token = randomToken();
-    tokenOwners.insert(token, username);
-    account->latestToken = token;
+    ServiceDatabase::Transaction transaction(db);
+    int changed = 0;
+    if (!db.exec(QStringLiteral("UPDATE accounts SET latest_token = ? WHERE username = ?"), {token, username}, &changed)
+        || changed != 1
+        || !db.exec(QStringLiteral("INSERT INTO tokens (token, username) VALUES (?, ?)"), {token, username})
+        || !transaction.commit())
+        return {};
     return token;
 }
 
-void LocalService::Private::createAccount(const QString &username, const QString &password, const QString &inviteCode)
+QString LocalService::Private::createAccount(const QString &username, const QString &password, const QString &inviteCode)
 {
+    ServiceDatabase::Transaction transaction(db);
+    const qint64 publicId = db.value(QStringLiteral("SELECT IFNULL(MAX(public_id), 10000000) + 1 FROM accounts")).toLongLong();
+    const QString ownCode = QStringLiteral("PM%1").arg(QString::number(publicId, 36).toUpper());
+    if (!db.exec(QStringLiteral("INSERT INTO accounts (username, password, public_id, nickname, invite_code, own_invite_code)"
+                                " VALUES (?, ?, ?, ?, ?, ?)"),
+                 {username, password, publicId, username, inviteCode, ownCode}))
+        return {};
+    const QString token = issueToken(username);
+    return !token.isEmpty() && transaction.commit() ? token : QString();
+}
+
+std::optional<Account> LocalService::Private::account(const QString &username)
+{
+    const QList<QVariantList> found = db.rows(
+        QStringLiteral("SELECT password, public_id, nickname, bio, avatar_key, invite_code, own_invite_code, vip_until,"
+                       " coins, latest_token FROM accounts WHERE username = ?"),
+        {username});
+    if (found.isEmpty())
+        return std::nullopt;
+    const QVariantList &row = found.first();
     Account account;
-    account.password = password;
-    account.publicId = nextPublicId++;
-    account.nickname = username;
-    account.inviteCode = inviteCode;
-    account.ownInviteCode = QStringLiteral("PM%1").arg(QString::number(account.publicId, 36).toUpper());
-    accounts.insert(username, account);
-    issueToken(username);
+    account.password = row[0].toString();
+    account.publicId = row[1].toLongLong();
+    account.nickname = row[2].toString();
+    account.bio = row[3].toString();
+    account.avatarKey = row[4].toString();
+    account.inviteCode = row[5].toString();
+    account.ownInviteCode = row[6].toString();
+    if (const qint64 until = row[7].toLongLong(); until > 0)
+        account.vipExpiresAt = QDateTime::fromMSecsSinceEpoch(until, Qt::UTC);
+    account.coins = row[8].toInt();
+    account.latestToken = row[9].toString();
+    return account;
+}
+
+bool LocalService::Private::hasAccount(const QString &username)
+{
+    return db.value(QStringLiteral("SELECT 1 FROM accounts WHERE username = ?"), {username}).isValid();
+}
+
+void LocalService::Private::addCoins(const QString &username, qint64 delta)
+{
+    db.exec(QStringLiteral("UPDATE accounts SET coins = coins + ? WHERE username = ?"), {delta, username});
+}
+
+void LocalService::Private::extendMembership(const QString &username, qint64 days)
+{
+    // From the end of a running membership, else from now.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    db.exec(QStringLiteral("UPDATE accounts SET vip_until = MAX(vip_until, ?) + ? WHERE username = ?"),
+            {now, days * 86400 * 1000, username});
+}
+
+void LocalService::Private::rewardInviter(const QString &invitee, const QString &code)
+{
+    if (code.isEmpty())
+        return;
+    const QString inviter = db.value(QStringLiteral("SELECT username FROM accounts WHERE own_invite_code = ? AND username <> ?"),
+                                     {code, invitee}).toString();
+    if (inviter.isEmpty())
+        return;
+    constexpr int coins = 100;
+    constexpr int days = 3;
+    ServiceDatabase::Transaction transaction(db);
+    // One reward per invitee, whatever asks for it again.
+    int changed = 0;
+    if (!db.exec(QStringLiteral("INSERT OR IGNORE INTO invite_rewards (invitee, inviter, coins, vip_days, created_at)"
+                                " VALUES (?, ?, ?, ?, ?)"),
+                 {invitee, inviter, coins, days, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))},
+                 &changed)
+        || changed != 1)
+        return;
+    addCoins(inviter, coins);
+    extendMembership(inviter, days);
+    transaction.commit();
+}
+
+void LocalService::Private::seed()
+{
+    if (hasAccount(demoUsername))
+        return;
+    ServiceDatabase::Transaction transaction(db);
+    createAccount(demoUsername, demoPassword, QString());
+    db.exec(QStringLiteral("UPDATE accounts SET nickname = ? WHERE username = ?"), {QStringLiteral("柚岚演示账号"), demoUsername});
+    resetWatching();
+    transaction.commit();
+}
+
+void LocalService::Private::resetWatching()
+{
+    ServiceDatabase::Transaction transaction(db);
+    for (const char *sql : {"DELETE FROM unlocked", "DELETE FROM progress", "DELETE FROM film_lists", "UPDATE accounts SET coins = 0"})
+        db.exec(QString::fromLatin1(sql));
+    // The demo account has coins to spend and one episode bought already.
+    db.exec(QStringLiteral("UPDATE accounts SET coins = ? WHERE username = ?"), {demoCoins, demoUsername});
+    db.exec(QStringLiteral("INSERT INTO unlocked (username, film, ep) VALUES (?, 1, 4)"), {demoUsername});
+    putFirst(demoUsername, "purchased", 1, 4);
+    transaction.commit();
 }
 
 
@@ -494,10 +595,15 @@ void LocalService::Private::sendMedia(QPointer<QTcpSocket> socket, const QString
     // Otherwise the connection simply stays open without more data.
 }
 
-LocalService::LocalService(QString certificateFolder, QObject *parent)
+LocalService::LocalService(QString certificateFolder, QString dataFolder, QObject *parent)
     : QObject(parent), d(std::make_unique<Private>())
 {
     d->certificateFolder = std::move(certificateFolder);
+    QString error;
+    if (d->db.open(dataFolder, &error))
+        d->seed();
+    else
+        qWarning("LocalService: cannot open the data in %s: %s", qPrintable(dataFolder), qPrintable(error));
     Private *p = d.get();
     d->server = new Server([p](const QHttpServerRequest &request, QTcpSocket *socket, Responders responders) {
         p->handle(request, socket, responders);
@@ -506,9 +612,6 @@ LocalService::LocalService(QString certificateFolder, QObject *parent)
         p->handleMedia(request, socket, responders);
     }, this);
     d->media = std::make_unique<MediaGenerator>(QDir::temp().filePath(QStringLiteral("pomelaro-service-media")));
-    addAccount(demoUsername, demoPassword);
-    d->accounts[demoUsername].nickname = QStringLiteral("柚岚演示账号");
-    resetWatching();
 }
 
 LocalService::~LocalService()
@@ -523,6 +626,8 @@ bool LocalService::start(quint16 port, quint16 mediaPort)
 {
     if (d->port != 0)
         return true;
+    if (!d->db.isOpen())
+        return false;
     QFile certificateFile(d->certificateFolder + QStringLiteral("/server.pem"));
     QFile keyFile(d->certificateFolder + QStringLiteral("/server.key"));
     if (!certificateFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
@@ -569,28 +674,18 @@ QString LocalService::mediaFolder() const
 
 int LocalService::coins(const QString &username) const
 {
-    if (!d->accounts.contains(username))
-        return -1;
-    return d->watching.value(username).coins;
+    const std::optional<Account> account = d->account(username);
+    return account ? account->coins : -1;
 }
 
 void LocalService::setCoins(const QString &username, int coins)
 {
-    if (d->accounts.contains(username))
-        d->watching[username].coins = coins;
+    d->db.exec(QStringLiteral("UPDATE accounts SET coins = ? WHERE username = ?"), {coins, username});
 }
 
 void LocalService::resetWatching()
 {
-    d->watching.clear();
-    for (auto it = d->accounts.cbegin(); it != d->accounts.cend(); ++it)
-        d->watching.insert(it.key(), Watching{});
-    // The demo account has coins to spend and one episode bought already.
-    Watching &demo = d->watching[demoUsername];
-    demo.coins = demoCoins;
-    demo.unlocked.insert(episodeKey(1, 4));
-    demo.purchased.append(1);
-    demo.lastPurchase.insert(1, 4);
+    d->resetWatching();
 }
 
 quint16 LocalService::port() const
@@ -625,12 +720,16 @@ void LocalService::clearFaults()
 
 void LocalService::addAccount(const QString &username, const QString &password)
 {
-    d->createAccount(username, password, QString());
+    if (d->hasAccount(username))
+        d->db.exec(QStringLiteral("UPDATE accounts SET password = ? WHERE username = ?"), {password, username});
+    else
+        d->createAccount(username, password, QString());
 }
 
 QString LocalService::tokenFor(const QString &username) const
 {
-    return d->accounts.value(username).latestToken;
+    const std::optional<Account> account = d->account(username);
+    return account ? account->latestToken : QString();
 }
 
 QString LocalService::signIn(const QString &username)
@@ -640,8 +739,8 @@ QString LocalService::signIn(const QString &username)
 
 QJsonObject LocalService::profile(const QString &username) const
 {
-    const auto account = d->accounts.constFind(username);
-    return account == d->accounts.cend() ? QJsonObject() : account->profile();
+    const std::optional<Account> account = d->account(username);
+    return account ? account->profile() : QJsonObject();
 }
 
 void LocalService::reset()

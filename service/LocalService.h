@@ -49,11 +49,16 @@ public:
     };
 
     // certificateFolder holds server.pem, server.key (and ca.pem for clients).
-    explicit LocalService(QString certificateFolder, QObject *parent = nullptr);
+    // dataFolder keeps what users change (accounts, sessions, coins, orders,
+    // chat...) in a SQLite database, made with the demo account when new; a
+    // service started again on the same folder carries on where it was. Use it
+    // from the thread that made the service.
+    LocalService(QString certificateFolder, QString dataFolder, QObject *parent = nullptr);
     ~LocalService() override;
 
     // Listens on 127.0.0.1 for the API (TLS) and for media (plain http); port 0
-    // picks a free one. False when either cannot listen.
+    // picks a free one. False when either cannot listen or the data folder
+    // cannot be opened.
     bool start(quint16 port = 0, quint16 mediaPort = 0);
     quint16 port() const;
     // "https://localhost:<port>": the API base for the app.
@@ -75,7 +80,7 @@ public:
     void setFault(const QString &path, const Fault &fault);
     void clearFaults();
 
-    // The in-memory account store. It starts with one demo account.
+    // The account store. A new one starts with one demo account.
     static inline const QString demoUsername = QStringLiteral("demo");
     static inline const QString demoPassword = QStringLiteral("123456");
     void addAccount(const QString &username, const QString &password);
@@ -98,7 +103,7 @@ public:
     // unlocked episodes, likes, favourites and progress.
     void resetWatching();
 
-    // Clears faults and recorded requests; accounts stay.
+    // Clears faults and recorded requests (kept in memory only); accounts stay.
     void reset();
 
     // The state the endpoint files share (ServiceCore.h).

@@ -3,17 +3,9 @@
 #include <QTime>
 
 // The Mine tab's side of the service: the site's notices and release, the
-// invite and redeem codes, the support desk, the bindings and sign-out.
-struct MineServiceState {
-    struct Conversation {
-        QJsonArray messages;
-        int unanswered = 0;   // questions the desk answers on a later poll
-    };
-    QHash<QString, Conversation> conversations;   // by visitor id
-    qint64 nextMessageId = 1;
-    QHash<QString, QSet<QString>> redeemed;       // username -> codes used
-    QHash<QString, QString> inviters;             // username -> bound inviter
-};
+// invite and redeem codes, the support desk, the bindings and sign-out. The
+// chat (by visitor id, with the questions the desk answers on a later poll)
+// and the codes used live in the database.
 
 namespace {
 constexpr qsizetype visitorLimit = 64;
@@ -30,28 +22,30 @@ constexpr RedeemCode redeemCodes[] = {
     {"PMVIP7", 0, 7, u"兑换成功，获得 7 天会员"},
 };
 
-MineServiceState &state(LocalService::Private &d)
+// Adds a message to the visitor's conversation; its id orders every conversation.
+QJsonObject message(LocalService::Private &d, const QString &visitor, const QString &sender, const QString &content)
 {
-    if (!d.mine)
-        d.mine = std::make_shared<MineServiceState>();
-    return *d.mine;
-}
-
-QJsonObject message(MineServiceState &mine, const QString &sender, const QString &content)
-{
-    return QJsonObject{{QStringLiteral("id"), mine.nextMessageId++},
+    const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm"));
+    if (!d.db.exec(QStringLiteral("INSERT INTO chat_messages (visitor, sender, content, time) VALUES (?, ?, ?, ?)"),
+                   {visitor, sender, content, time}))
+        return {};
+    return QJsonObject{{QStringLiteral("id"), d.db.value(QStringLiteral("SELECT last_insert_rowid()")).toLongLong()},
                        {QStringLiteral("sender"), sender},
                        {QStringLiteral("content"), content},
-                       {QStringLiteral("time"), QTime::currentTime().toString(QStringLiteral("HH:mm"))}};
+                       {QStringLiteral("time"), time}};
 }
 
-QJsonArray after(const QJsonArray &messages, qint64 id)
+// The visitor's messages with an id above `id`, oldest first.
+QJsonArray after(LocalService::Private &d, const QString &visitor, qint64 id)
 {
     QJsonArray list;
-    for (const QJsonValue &value : messages) {
-        if (value.toObject().value(QStringLiteral("id")).toInteger() > id)
-            list.append(value);
-    }
+    for (const QVariantList &row : d.db.rows(QStringLiteral("SELECT id, sender, content, time FROM chat_messages"
+                                                            " WHERE visitor = ? AND id > ? ORDER BY id"),
+                                             {visitor, id}))
+        list.append(QJsonObject{{QStringLiteral("id"), row[0].toLongLong()},
+                                {QStringLiteral("sender"), row[1].toString()},
+                                {QStringLiteral("content"), row[2].toString()},
+                                {QStringLiteral("time"), row[3].toString()}});
     return list;
 }
 
@@ -81,32 +75,32 @@ Reply chat(LocalService::Private &d, const QString &path, const LocalService::Re
     const std::optional<QString> visitor = visitorOf(*body);
     if (!visitor)
         return Reply::error(400, QStringLiteral("访客标识无效"));
-    MineServiceState &mine = state(d);
-    MineServiceState::Conversation &conversation = mine.conversations[*visitor];
+    ServiceDatabase::Transaction transaction(d.db);
+    const auto done = [&transaction](QJsonObject reply) {
+        return transaction.commit() ? Reply::json(reply) : Reply::error(503, storeBusy);
+    };
 
     if (path == QLatin1String("/chat/open")) {
-        if (conversation.messages.isEmpty())
-            conversation.messages.append(message(mine, QStringLiteral("support"),
-                                                 QStringLiteral("您好，这里是柚岚短剧客服，请问有什么可以帮您？")));
-        return Reply::json(QJsonObject{{QStringLiteral("messages"), conversation.messages}});
+        if (after(d, *visitor, 0).isEmpty())
+            message(d, *visitor, QStringLiteral("support"), QStringLiteral("您好，这里是柚岚短剧客服，请问有什么可以帮您？"));
+        return done(QJsonObject{{QStringLiteral("messages"), after(d, *visitor, 0)}});
     }
     if (path == QLatin1String("/chat/poll")) {
         const std::optional<qint64> since = jsonInteger(body->value(QStringLiteral("after")));
         if (!since || *since < 0)
             return Reply::error(400, badRequest);
         // The desk answers what was asked since the last poll.
-        for (; conversation.unanswered > 0; --conversation.unanswered) {
-            QString question;
-            for (qsizetype i = conversation.messages.size() - 1; i >= 0; --i) {
-                const QJsonObject earlier = conversation.messages.at(i).toObject();
-                if (earlier.value(QStringLiteral("sender")).toString() == QLatin1String("user")) {
-                    question = earlier.value(QStringLiteral("content")).toString();
-                    break;
-                }
-            }
-            conversation.messages.append(message(mine, QStringLiteral("support"), deskAnswer(question)));
+        const int unanswered = d.db.value(QStringLiteral("SELECT unanswered FROM chat_visitors WHERE visitor = ?"),
+                                          {*visitor}, 0).toInt();
+        if (unanswered > 0) {
+            const QString question = d.db.value(QStringLiteral("SELECT content FROM chat_messages WHERE visitor = ?"
+                                                               " AND sender = 'user' ORDER BY id DESC LIMIT 1"),
+                                                {*visitor}).toString();
+            for (int i = 0; i < unanswered; ++i)
+                message(d, *visitor, QStringLiteral("support"), deskAnswer(question));
+            d.db.exec(QStringLiteral("UPDATE chat_visitors SET unanswered = 0 WHERE visitor = ?"), {*visitor});
         }
-        return Reply::json(QJsonObject{{QStringLiteral("messages"), after(conversation.messages, *since)}});
+        return done(QJsonObject{{QStringLiteral("messages"), after(d, *visitor, *since)}});
     }
     // "/chat/send"
     const QJsonValue content = body->value(QStringLiteral("content"));
@@ -115,10 +109,11 @@ Reply chat(LocalService::Private &d, const QString &path, const LocalService::Re
         return Reply::error(400, QStringLiteral("请输入您的问题"));
     if (perceivedLength(text) > questionLimit)
         return Reply::error(400, QStringLiteral("请输入 500 字以内的问题"));
-    const QJsonObject sent = message(mine, QStringLiteral("user"), text);
-    conversation.messages.append(sent);
-    ++conversation.unanswered;
-    return Reply::json(QJsonObject{{QStringLiteral("messages"), QJsonArray{sent}}});
+    const QJsonObject sent = message(d, *visitor, QStringLiteral("user"), text);
+    d.db.exec(QStringLiteral("INSERT INTO chat_visitors (visitor, unanswered) VALUES (?, 1)"
+                             " ON CONFLICT (visitor) DO UPDATE SET unanswered = unanswered + 1"),
+              {*visitor});
+    return done(QJsonObject{{QStringLiteral("messages"), QJsonArray{sent}}});
 }
 
 QJsonObject siteConfig()
@@ -153,18 +148,22 @@ Reply bindInviter(LocalService::Private &d, const QString &username, const Local
     QString code;
     if (Reply invalid = codeTextOf(recorded, &code); invalid.status != 200)
         return invalid;
-    MineServiceState &mine = state(d);
-    if (mine.inviters.contains(username) || !d.accounts.value(username).inviteCode.isEmpty())
+    if (!d.account(username).value_or(Account()).inviteCode.isEmpty())
         return Reply::error(400, QStringLiteral("已绑定邀请人"));
-    for (auto it = d.accounts.cbegin(); it != d.accounts.cend(); ++it) {
-        if (it->ownInviteCode.compare(code, Qt::CaseInsensitive) != 0)
-            continue;
-        if (it.key() == username)
-            return Reply::error(400, QStringLiteral("不能绑定自己的邀请码"));
-        mine.inviters.insert(username, it.key());
-        return Reply::json(QJsonObject{{QStringLiteral("msg"), QStringLiteral("绑定成功")}});
-    }
-    return Reply::error(400, QStringLiteral("邀请码不存在"));
+    const QList<QVariantList> inviter = d.db.rows(
+        QStringLiteral("SELECT username, own_invite_code FROM accounts WHERE own_invite_code = ? COLLATE NOCASE"), {code});
+    if (inviter.isEmpty())
+        return Reply::error(400, QStringLiteral("邀请码不存在"));
+    if (inviter.first()[0].toString() == username)
+        return Reply::error(400, QStringLiteral("不能绑定自己的邀请码"));
+    // Bound as if given at registration: the inviter counts it and is rewarded.
+    const QString ownCode = inviter.first()[1].toString();
+    ServiceDatabase::Transaction transaction(d.db);
+    d.db.exec(QStringLiteral("UPDATE accounts SET invite_code = ? WHERE username = ?"), {ownCode, username});
+    d.rewardInviter(username, ownCode);
+    if (!transaction.commit())
+        return Reply::error(503, storeBusy);
+    return Reply::json(QJsonObject{{QStringLiteral("msg"), QStringLiteral("绑定成功")}});
 }
 
 Reply redeem(LocalService::Private &d, const QString &username, const LocalService::RecordedRequest &recorded)
@@ -176,16 +175,19 @@ Reply redeem(LocalService::Private &d, const QString &username, const LocalServi
     for (const RedeemCode &known : redeemCodes) {
         if (code != QLatin1String(known.code))
             continue;
-        QSet<QString> &used = state(d).redeemed[username];
-        if (used.contains(code))
+        // Used once: the code's row and what it grants go in together.
+        ServiceDatabase::Transaction transaction(d.db);
+        int added = 0;
+        if (!d.db.exec(QStringLiteral("INSERT OR IGNORE INTO redeemed (username, code) VALUES (?, ?)"), {username, code},
+                       &added))
+            return Reply::error(503, storeBusy);
+        if (added != 1)
             return Reply::error(400, QStringLiteral("兑换码已使用"));
-        used.insert(code);
-        d.watching[username].coins += known.coins;
-        if (known.vipDays > 0) {
-            Account &account = d.accounts[username];
-            const QDateTime from = account.vip() ? account.vipExpiresAt : QDateTime::currentDateTimeUtc();
-            account.vipExpiresAt = from.addDays(known.vipDays);
-        }
+        d.addCoins(username, known.coins);
+        if (known.vipDays > 0)
+            d.extendMembership(username, known.vipDays);
+        if (!transaction.commit())
+            return Reply::error(503, storeBusy);
         return Reply::json(QJsonObject{{QStringLiteral("msg"), QString::fromUtf16(known.message)}});
     }
     return Reply::error(400, QStringLiteral("兑换码无效"));
@@ -227,7 +229,7 @@ std::optional<Reply> mineEndpoints(LocalService::Private &d, const QString &meth
         // The token stops working; signing out of a token that is already gone is fine too.
         const QByteArray header = recorded.headers.value("authorization");
         if (header.size() > 7)
-            d.tokenOwners.remove(QString::fromUtf8(header.mid(7).trimmed()));
+            d.db.exec(QStringLiteral("DELETE FROM tokens WHERE token = ?"), {QString::fromUtf8(header.mid(7).trimmed())});
         return Reply::json(QJsonObject{{QStringLiteral("ok"), true}});
     }
 
@@ -237,7 +239,7 @@ std::optional<Reply> mineEndpoints(LocalService::Private &d, const QString &meth
     if (!accountPath)
         return std::nullopt;
     const QString username = d.owner(recorded);
-    if (username.isEmpty() || !d.accounts.contains(username))
+    if (username.isEmpty() || !d.hasAccount(username))
         return Reply::error(401, signInFirst);
     if (path == QLatin1String("/invite/bind"))
         return expect("POST") ? bindInviter(d, username, recorded) : wrongMethod;

@@ -5,6 +5,7 @@
 
 #include "Catalogue.h"
 #include "MediaGenerator.h"
+#include "ServiceDatabase.h"
 #include <QAbstractHttpServer>
 #include <QDir>
 #include <QFile>
@@ -68,8 +69,10 @@ struct Reply {
     }
 };
 
-// Per-account watching state: what a sign-in carries from film to film.
+// Per-account watching state, read from the database for one request: what a
+// sign-in carries from film to film. Changes go to the database.
 struct Watching {
+    QString username;
     int coins = 0;
     QSet<qint64> unlocked;              // film id << 16 | episode
     QHash<int, std::pair<int, int>> progress; // film id -> (episode, seconds)
@@ -142,6 +145,7 @@ struct Account {
     QString inviteCode;        // the inviter's code given at registration
     QString ownInviteCode;     // the code this account hands out
     QDateTime vipExpiresAt;    // membership; invalid or past when none
+    int coins = 0;
     QString latestToken;
 
     bool vip() const { return vipExpiresAt.isValid() && vipExpiresAt > QDateTime::currentDateTimeUtc(); }
@@ -161,6 +165,8 @@ inline const QString filmMissing = QStringLiteral("短剧不存在");
 inline const QString badRequest = QStringLiteral("请求格式不正确");
 inline const QString signInFirst = QStringLiteral("请先登录");
 inline const QString wrongMethodText = QStringLiteral("不支持的请求方式");
+// The database would not take a change (another service holding it too long).
+inline const QString storeBusy = QStringLiteral("服务繁忙，请稍后再试");
 
 using Responders = QHttpServerResponder (*)(const QHttpServerRequest &, QTcpSocket *);
 
@@ -171,8 +177,6 @@ using namespace svc;
 // State of the later subsystems' endpoints, each defined in its own file.
 struct StudioServiceState;
 struct FormsServiceState;
-struct MineServiceState;
-struct CommerceServiceState;
 
 struct LocalService::Private {
     QString certificateFolder;
@@ -184,10 +188,8 @@ struct LocalService::Private {
     QList<RecordedRequest> requests;
     QHash<QString, Fault> faults;
 
-    QHash<QString, Account> accounts;          // by username
-    QHash<QString, QString> tokenOwners;       // token -> username
-    QHash<QString, Watching> watching;         // by username
-    qint64 nextPublicId = 10000001;
+    // Everything users change: accounts, sessions, coins, orders, chat...
+    ServiceDatabase db;
 
     std::unique_ptr<MediaGenerator> media;
     QHash<int, QByteArray> posters;            // painted once per film
@@ -208,19 +210,31 @@ struct LocalService::Private {
     Reply profile(const QString &method, const RecordedRequest &recorded);
     Reply echo(const RecordedRequest &recorded);
     Reply me(const QString &method, const RecordedRequest &recorded);
-    QString owner(const RecordedRequest &recorded) const;
+    QString owner(const RecordedRequest &recorded);
     QString issueToken(const QString &username);
-    void createAccount(const QString &username, const QString &password, const QString &inviteCode);
+    // The new account's first token; empty when it cannot be made.
+    QString createAccount(const QString &username, const QString &password, const QString &inviteCode);
+    // The demo account and its watching state, where the database has none yet.
+    void seed();
+    void resetWatching();
+
+    // Accounts in the database.
+    std::optional<Account> account(const QString &username);
+    bool hasAccount(const QString &username);
+    void addCoins(const QString &username, qint64 delta);
+    void extendMembership(const QString &username, qint64 days);
+    // Credits the inviter whose own code is `code` for the new invitee, once.
+    void rewardInviter(const QString &invitee, const QString &code);
 
     // Later subsystems keep their state here, made on first use by their own files.
     std::shared_ptr<StudioServiceState> studio;
     std::shared_ptr<FormsServiceState> forms;
-    std::shared_ptr<MineServiceState> mine;
-    std::shared_ptr<CommerceServiceState> commerce;
 
     // Watching.
     std::optional<Reply> routeWatching(const QString &method, const QString &path, const RecordedRequest &recorded);
-    Watching *watcher(const RecordedRequest &recorded);
+    std::optional<Watching> watcher(const RecordedRequest &recorded);
+    // Moves a film to the front of one of the account's lists.
+    void putFirst(const QString &username, const char *list, int film, int ep = 0);
     QJsonObject filmJson(const Catalogue::Film &film, const Watching *watcher) const;
     QUrl mediaBase() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(mediaPort)); }
     QUrl episodeURL(int film, int ep) const;
@@ -236,8 +250,8 @@ struct LocalService::Private {
     Reply progress(const RecordedRequest &recorded);
     Reply favorite(const RecordedRequest &recorded);
     Reply commentList(int id, const QString &method, const RecordedRequest &recorded);
-    int favoritesOf(int film) const;
-    int likesOf(int film) const;
+    int favoritesOf(int film);
+    int likesOf(int film);
     void sendMedia(QPointer<QTcpSocket> socket, const QString &method, const QByteArray &range, const QByteArray &body,
                    const QByteArray &contentType, std::optional<Fault> fault, const QHttpServerRequest *request,
                    Responders makeResponder, bool close);

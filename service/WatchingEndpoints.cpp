@@ -49,9 +49,9 @@ std::optional<Reply> LocalService::Private::routeWatching(const QString &method,
         if (!only("GET"))
             return wrongMethod;
         QJsonArray hero;
-        const Watching *state = watcher(recorded);
+        const std::optional<Watching> state = watcher(recorded);
         for (const int id : Catalogue::search(QStringLiteral("hot"), {}, {}).mid(0, 3))
-            hero.append(filmJson(*Catalogue::find(id), state));
+            hero.append(filmJson(*Catalogue::find(id), state ? &*state : nullptr));
         return Reply::json(QJsonObject{{QStringLiteral("hero"), hero}});
     }
 
@@ -72,30 +72,58 @@ std::optional<Reply> LocalService::Private::routeWatching(const QString &method,
 }
 
 
-Watching *LocalService::Private::watcher(const RecordedRequest &recorded)
+std::optional<Watching> LocalService::Private::watcher(const RecordedRequest &recorded)
 {
     const QString username = owner(recorded);
-    if (username.isEmpty() || !accounts.contains(username))
-        return nullptr;
-    return &watching[username];
+    const std::optional<Account> found = username.isEmpty() ? std::nullopt : account(username);
+    if (!found)
+        return std::nullopt;
+    Watching state;
+    state.username = username;
+    state.coins = found->coins;
+    for (const QVariantList &row : db.rows(QStringLiteral("SELECT film, ep FROM unlocked WHERE username = ?"), {username}))
+        state.unlocked.insert(episodeKey(row[0].toInt(), row[1].toInt()));
+    for (const QVariantList &row :
+         db.rows(QStringLiteral("SELECT film, ep, seconds FROM progress WHERE username = ?"), {username}))
+        state.progress.insert(row[0].toInt(), {row[1].toInt(), row[2].toInt()});
+    const QHash<QString, QList<int> *> lists{{QStringLiteral("watched"), &state.watched},
+                                             {QStringLiteral("liked"), &state.liked},
+                                             {QStringLiteral("favorites"), &state.favorites},
+                                             {QStringLiteral("purchased"), &state.purchased}};
+    for (const QVariantList &row :
+         db.rows(QStringLiteral("SELECT list, film, ep FROM film_lists WHERE username = ? ORDER BY id DESC"), {username})) {
+        if (QList<int> *list = lists.value(row[0].toString()))
+            list->append(row[1].toInt());
+        if (row[0].toString() == QLatin1String("purchased"))
+            state.lastPurchase.insert(row[1].toInt(), row[2].toInt());
+    }
+    return state;
 }
 
-int LocalService::Private::likesOf(int film) const
+void LocalService::Private::putFirst(const QString &username, const char *list, int film, int ep)
 {
-    const Catalogue::Film *record = Catalogue::find(film);
-    int count = record ? record->baseLikes : 0;
-    for (const Watching &state : watching)
-        count += state.liked.contains(film) ? 1 : 0;
-    return count;
+    // A new row has the highest id: the list's first.
+    ServiceDatabase::Transaction transaction(db);
+    db.exec(QStringLiteral("DELETE FROM film_lists WHERE username = ? AND list = ? AND film = ?"),
+            {username, QString::fromLatin1(list), film});
+    db.exec(QStringLiteral("INSERT INTO film_lists (username, list, film, ep) VALUES (?, ?, ?, ?)"),
+            {username, QString::fromLatin1(list), film, ep});
+    transaction.commit();
 }
 
-int LocalService::Private::favoritesOf(int film) const
+int LocalService::Private::likesOf(int film)
 {
     const Catalogue::Film *record = Catalogue::find(film);
-    int count = record ? record->baseFavorites : 0;
-    for (const Watching &state : watching)
-        count += state.favorites.contains(film) ? 1 : 0;
-    return count;
+    const int count = record ? record->baseLikes : 0;
+    return count + db.value(QStringLiteral("SELECT COUNT(*) FROM film_lists WHERE list = 'liked' AND film = ?"), {film}).toInt();
+}
+
+int LocalService::Private::favoritesOf(int film)
+{
+    const Catalogue::Film *record = Catalogue::find(film);
+    const int count = record ? record->baseFavorites : 0;
+    return count
+           + db.value(QStringLiteral("SELECT COUNT(*) FROM film_lists WHERE list = 'favorites' AND film = ?"), {film}).toInt();
 }
 
 QJsonObject LocalService::Private::filmJson(const Catalogue::Film &film, const Watching *watcher) const
@@ -170,10 +198,10 @@ Reply LocalService::Private::recommendations(const RecordedRequest &recorded)
     }
     const QList<int> order = Catalogue::recommendationOrder(*seed, int(*previous));
     const qint64 pageSize = qMin<qint64>(*size, 50);
-    const Watching *state = watcher(recorded);
+    const std::optional<Watching> state = watcher(recorded);
     QJsonArray items;
     for (qint64 i = offset; i < order.size() && i < offset + pageSize; ++i)
-        items.append(filmJson(*Catalogue::find(order[i]), state));
+        items.append(filmJson(*Catalogue::find(order[i]), state ? &*state : nullptr));
     const qint64 next = offset + items.size();
     const bool more = next < order.size();
     return Reply::json(QJsonObject{
@@ -202,10 +230,10 @@ Reply LocalService::Private::filmPage(const QList<int> &ids, const RecordedReque
         return Reply::error(400, badRequest);
     const qint64 pageSize = qMin<qint64>(*size, 50);
     const qint64 first = (*page - 1) * pageSize;
-    const Watching *state = watcher(recorded);
+    const std::optional<Watching> state = watcher(recorded);
     QJsonArray items;
     for (qint64 i = first; i < ids.size() && i < first + pageSize; ++i)
-        items.append(filmJson(*Catalogue::find(ids[i]), state));
+        items.append(filmJson(*Catalogue::find(ids[i]), state ? &*state : nullptr));
     extra.insert(QStringLiteral("items"), items);
     extra.insert(QStringLiteral("total"), ids.size());
     extra.insert(QStringLiteral("page"), *page);
@@ -217,7 +245,7 @@ Reply LocalService::Private::filmPage(const QList<int> &ids, const RecordedReque
 // last as "ep", so the list opens where the purchase was.
 Reply LocalService::Private::personalList(const QString &path, const RecordedRequest &recorded)
 {
-    const Watching *state = watcher(recorded);
+    const std::optional<Watching> state = watcher(recorded);
     if (!state)
         return Reply::error(401, signInFirst);
     if (path == QLatin1String("/purchases")) {
@@ -272,7 +300,7 @@ Reply LocalService::Private::video(int id, const RecordedRequest &recorded)
     const Catalogue::Film *film = Catalogue::find(id);
     if (!film)
         return Reply::error(404, filmMissing);
-    const Watching *state = watcher(recorded);
+    const std::optional<Watching> state = watcher(recorded);
     QJsonArray episodes;
     for (const int ep : Catalogue::episodeOrder(*film)) {
         episodes.append(QJsonObject{
@@ -282,7 +310,7 @@ Reply LocalService::Private::video(int id, const RecordedRequest &recorded)
             {QStringLiteral("playable"), Catalogue::isPlayable(*film, ep)},
         });
     }
-    QJsonObject object = filmJson(*film, state);
+    QJsonObject object = filmJson(*film, state ? &*state : nullptr);
     object.insert(QStringLiteral("eps"), episodes);
     object.insert(QStringLiteral("description"), film->description);
     object.insert(QStringLiteral("ep_price"), film->price);
@@ -310,7 +338,7 @@ Reply LocalService::Private::play(const RecordedRequest &recorded)
     if (!Catalogue::isPlayable(*film, number))
         return Reply::error(409, QStringLiteral("该集暂未上线"));
 
-    Watching *state = watcher(recorded);
+    std::optional<Watching> state = watcher(recorded);
     QJsonObject reply{
         {QStringLiteral("video_id"), film->id},
         {QStringLiteral("ep"), number},
@@ -328,11 +356,21 @@ Reply LocalService::Private::play(const RecordedRequest &recorded)
             short_.insert(QStringLiteral("coins"), state->coins);
             return Reply::error(402, QStringLiteral("金币不足"), short_);
         }
+        // The charge and the unlock together, or neither.
+        ServiceDatabase::Transaction transaction(db);
+        int charged = 0;
+        if (!db.exec(QStringLiteral("UPDATE accounts SET coins = coins - ? WHERE username = ? AND coins >= ?"),
+                     {film->price, state->username, film->price}, &charged))
+            return Reply::error(503, storeBusy);
+        if (charged != 1)
+            return Reply::error(402, QStringLiteral("金币不足"), locked);
+        if (!db.exec(QStringLiteral("INSERT OR IGNORE INTO unlocked (username, film, ep) VALUES (?, ?, ?)"),
+                     {state->username, film->id, number}))
+            return Reply::error(503, storeBusy);
+        putFirst(state->username, "purchased", film->id, number);
+        if (!transaction.commit())
+            return Reply::error(503, storeBusy);
         state->coins -= film->price;
-        state->unlocked.insert(episodeKey(film->id, number));
-        state->purchased.removeAll(film->id);
-        state->purchased.prepend(film->id);
-        state->lastPurchase.insert(film->id, number);
         reply.insert(QStringLiteral("charged"), film->price);
     }
     if (state)
@@ -343,8 +381,8 @@ Reply LocalService::Private::play(const RecordedRequest &recorded)
 
 Reply LocalService::Private::progress(const RecordedRequest &recorded)
 {
-    Watching *state = watcher(recorded);
-    if (!state)
+    const QString username = owner(recorded);
+    if (username.isEmpty() || !hasAccount(username))
         return Reply::error(401, signInFirst);
     const auto body = jsonBody(recorded.body);
     if (!body)
@@ -359,9 +397,12 @@ Reply LocalService::Private::progress(const RecordedRequest &recorded)
         return Reply::error(404, filmMissing);
     if (*ep < 1 || *ep > film->episodeCount)
         return Reply::error(400, QStringLiteral("该集不存在"));
-    state->progress.insert(film->id, {int(*ep), int(qMin<qint64>(*position, 1 << 30))});
-    state->watched.removeAll(film->id);
-    state->watched.prepend(film->id);
+    ServiceDatabase::Transaction transaction(db);
+    db.exec(QStringLiteral("INSERT OR REPLACE INTO progress (username, film, ep, seconds) VALUES (?, ?, ?, ?)"),
+            {username, film->id, int(*ep), int(qMin<qint64>(*position, 1 << 30))});
+    putFirst(username, "watched", film->id);
+    if (!transaction.commit())
+        return Reply::error(503, storeBusy);
     return Reply::json(QJsonObject{{QStringLiteral("ok"), true}});
 }
 
@@ -370,17 +411,20 @@ Reply LocalService::Private::likeState(int id, const QString &method, const Reco
     const Catalogue::Film *film = Catalogue::find(id);
     if (!film)
         return Reply::error(404, filmMissing);
-    Watching *state = watcher(recorded);
+    const std::optional<Watching> state = watcher(recorded);
     if (method == QLatin1String("PUT")) {
         if (!state)
             return Reply::error(401, signInFirst);
         const auto body = jsonBody(recorded.body);
         if (!body || !body->value(QStringLiteral("liked")).isBool())
             return Reply::error(400, badRequest);
-        state->liked.removeAll(id);
-        if (body->value(QStringLiteral("liked")).toBool())
-            state->liked.prepend(id);
-        return Reply::json(QJsonObject{{QStringLiteral("liked"), state->liked.contains(id)},
+        const bool liked = body->value(QStringLiteral("liked")).toBool();
+        if (liked)
+            putFirst(state->username, "liked", id);
+        else
+            db.exec(QStringLiteral("DELETE FROM film_lists WHERE username = ? AND list = 'liked' AND film = ?"),
+                    {state->username, id});
+        return Reply::json(QJsonObject{{QStringLiteral("liked"), liked},
                                        {QStringLiteral("likes"), likesOf(id)}});
     }
     if (method != QLatin1String("GET"))
@@ -396,8 +440,8 @@ Reply LocalService::Private::likeState(int id, const QString &method, const Reco
 
 Reply LocalService::Private::favorite(const RecordedRequest &recorded)
 {
-    Watching *state = watcher(recorded);
-    if (!state)
+    const QString username = owner(recorded);
+    if (username.isEmpty() || !hasAccount(username))
         return Reply::error(401, signInFirst);
     const auto body = jsonBody(recorded.body);
     const auto id = body ? jsonInteger(body->value(QStringLiteral("video_id"))) : std::nullopt;
@@ -407,9 +451,12 @@ Reply LocalService::Private::favorite(const RecordedRequest &recorded)
         return Reply::error(404, filmMissing);
     const int film = int(*id);
     // A toggle: the request names the film, not the wanted state.
-    if (state->favorites.removeAll(film) == 0)
-        state->favorites.prepend(film);
-    return Reply::json(QJsonObject{{QStringLiteral("favorite"), state->favorites.contains(film)},
+    int removed = 0;
+    db.exec(QStringLiteral("DELETE FROM film_lists WHERE username = ? AND list = 'favorites' AND film = ?"),
+            {username, film}, &removed);
+    if (removed == 0)
+        putFirst(username, "favorites", film);
+    return Reply::json(QJsonObject{{QStringLiteral("favorite"), removed == 0},
                                    {QStringLiteral("favorites"), favoritesOf(film)}});
 }
 
@@ -419,7 +466,8 @@ Reply LocalService::Private::commentList(int id, const QString &method, const Re
     if (!film)
         return Reply::error(404, filmMissing);
     if (method == QLatin1String("POST")) {
-        if (!watcher(recorded))
+        const QString username = owner(recorded);
+        if (username.isEmpty() || !hasAccount(username))
             return Reply::error(401, signInFirst);
         const auto body = jsonBody(recorded.body);
         if (!body || !body->value(QStringLiteral("content")).isString() || !jsonInteger(body->value(QStringLiteral("ep"))))
@@ -429,6 +477,10 @@ Reply LocalService::Private::commentList(int id, const QString &method, const Re
         if (length < 2 || length > 300)
             return Reply::error(400, QStringLiteral("请输入 2 至 300 字"));
         // New comments wait for review and are not listed.
+        if (!db.exec(QStringLiteral("INSERT INTO comments (username, film, ep, content, created_at) VALUES (?, ?, ?, ?, ?)"),
+                     {username, film->id, *jsonInteger(body->value(QStringLiteral("ep"))),
+                      body->value(QStringLiteral("content")).toString().trimmed(), QDateTime::currentSecsSinceEpoch()}))
+            return Reply::error(503, storeBusy);
         return Reply::json(QJsonObject{{QStringLiteral("pending"), true}});
     }
     if (method != QLatin1String("GET"))

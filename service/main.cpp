@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -31,10 +32,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption mediaFolderOption(QStringLiteral("media-cache"),
                                                QStringLiteral("Folder for the generated episodes."),
                                                QStringLiteral("folder"));
+    const QCommandLineOption dataOption(
+        QStringLiteral("data"),
+        QStringLiteral("Folder of the service's database: accounts, sessions, coins, orders, chat (default: %1).")
+            .arg(QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))),
+        QStringLiteral("folder"));
     parser.addOption(portOption);
     parser.addOption(mediaPortOption);
     parser.addOption(certsOption);
     parser.addOption(mediaFolderOption);
+    parser.addOption(dataOption);
     parser.process(app);
 
     const auto readPort = [&parser](const QCommandLineOption &option, uint *port) {
@@ -50,16 +57,24 @@ int main(int argc, char *argv[])
     if (!readPort(portOption, &port) || !readPort(mediaPortOption, &mediaPort))
         return 2;
 
-    LocalService service(QDir(parser.value(certsOption)).absolutePath());
+    const QString data = parser.isSet(dataOption) ? parser.value(dataOption)
+                                                  : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (data.isEmpty()) {
+        std::fprintf(stderr, "pomelaro-service: no data folder (pass --data)\n");
+        return 2;
+    }
+    LocalService service(QDir(parser.value(certsOption)).absolutePath(), QDir(data).absolutePath());
     if (parser.isSet(mediaFolderOption))
         service.setMediaFolder(QDir(parser.value(mediaFolderOption)).absolutePath());
     if (!service.start(quint16(port), quint16(mediaPort))) {
-        std::fprintf(stderr, "pomelaro-service: cannot listen on 127.0.0.1:%u and 127.0.0.1:%u\n", port, mediaPort);
+        std::fprintf(stderr, "pomelaro-service: cannot open the data in %s or listen on 127.0.0.1:%u and 127.0.0.1:%u\n",
+                     qPrintable(QDir::toNativeSeparators(QDir(data).absolutePath())), port, mediaPort);
         return 1;
     }
     std::printf("listening on https://localhost:%u\n", unsigned(service.port()));
     std::printf("media on %s (cache %s)\n", qPrintable(service.mediaBaseURL().toString()),
                 qPrintable(QDir::toNativeSeparators(service.mediaFolder())));
+    std::printf("data in %s\n", qPrintable(QDir::toNativeSeparators(QDir(data).absolutePath())));
     std::fflush(stdout);
     return app.exec();
 }

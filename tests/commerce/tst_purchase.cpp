@@ -138,8 +138,15 @@ private slots:
         QVERIFY(titles(orders.orderRows(), "subtitle").first().startsWith(QStringLiteral("已支付   ")));
         orders.disappear();
 
-        // Paying the same page again grants nothing more.
-        QVERIFY(payThroughTheForm(m_opened.first()) == false);
+        // The pay action posted again, as a second press of the page's button
+        // would: the page says the order is paid and the balance stays.
+        const Page again = visit(QUrl(m_opened.first().toString() + QStringLiteral("/pay")), true);
+        QCOMPARE(again.status, 409);
+        QVERIFY(again.body.contains(QStringLiteral("订单已支付")));
+        QVERIFY(!again.body.contains(QStringLiteral("支付成功")));
+        QCOMPARE(service().coins(LocalService::demoUsername), LocalService::demoCoins + 600);
+        // Nor does the paid order's page offer to pay again.
+        QVERIFY(!payThroughTheForm(m_opened.first()));
         QCOMPARE(service().coins(LocalService::demoUsername), LocalService::demoCoins + 600);
     }
 

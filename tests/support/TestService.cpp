@@ -55,7 +55,7 @@ bool TestService::start()
         return false;
     }
 
-    m_service = std::make_unique<LocalService>(QStringLiteral(POMELARO_CERT_DIR));
+    m_service = std::make_unique<LocalService>(QStringLiteral(POMELARO_CERT_DIR), dataFolder());
     if (!m_service->start(0)) {
         qWarning("TestService: the local service cannot listen");
         return false;
@@ -72,6 +72,21 @@ bool TestService::start()
         return false;
     }
     return true;
+}
+
+QString TestService::dataFolder() const
+{
+    return scratchPath(QStringLiteral("service-data"));
+}
+
+bool TestService::restartService()
+{
+    // Closed first, as a stopped process would be; the same port and folder after.
+    const quint16 port = m_service->port();
+    const quint16 mediaPort = m_service->mediaPort();
+    m_service.reset();
+    m_service = std::make_unique<LocalService>(QStringLiteral(POMELARO_CERT_DIR), dataFolder());
+    return m_service->start(port, mediaPort);
 }
 
 QString TestService::caFile() const

@@ -27,6 +27,13 @@ public:
     QUrl baseURL() const { return m_service->baseURL(); }
     QString caFile() const;
 
+    // The service's data folder, inside the temporary folder.
+    QString dataFolder() const;
+    // Stops the service and starts a new one on the same ports and data
+    // folder, as a restart of the service's program would; false when it
+    // cannot listen again. References to service() before it are stale.
+    bool restartService();
+
     // A path inside this process's private temporary folder.
     QString scratchPath(const QString &name) const;
     // Stores the session token in the file `name` of the temporary folder.
