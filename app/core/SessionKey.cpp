@@ -1,4 +1,5 @@
 #include "SessionKey.h"
+#include "AppFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -366,19 +367,15 @@ public:
 
     bool add(const QByteArray &data) override
     {
-        const QFileInfo info(m_path);
-        const QString folder = info.absolutePath();
-        if (!QDir().mkpath(folder))
-            return false;
         // Only the user may enter the folder; a token in a folder others can
         // list and open is not stored.
-        if (::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
+        if (!AppFolders::makePrivateFolder(QFileInfo(m_path).absolutePath()))
             return false;
         QSaveFile file(m_path);
         if (!file.open(QIODevice::WriteOnly))
             return false;
         // Restrict before any byte of the token is written.
-        if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        if (!AppFolders::restrictToOwner(file))
             return false;
         if (file.write(data) != data.size())
             return false;
