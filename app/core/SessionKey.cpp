@@ -1,7 +1,6 @@
 #include "SessionKey.h"
 #include "AppFolders.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
