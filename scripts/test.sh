@@ -7,6 +7,4 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
-# A test that fails is run once more before it counts as failed:
-# a few UI tests still time out now and then on a loaded machine.
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300 --repeat until-pass:2
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300

@@ -308,8 +308,8 @@ private slots:
         QTimer clock;
         connect(&clock, &QTimer::timeout, this, [&ticks] { ++ticks; });
         clock.start(10);
-        QTest::qWait(150);
-        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+        // The UI thread keeps turning while the store holds the token back.
+        QTRY_VERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
         QVERIFY(service().requests().isEmpty());
 
         dropped.cancel();

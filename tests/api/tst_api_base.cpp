@@ -67,9 +67,12 @@ private slots:
         const auto failure = TaskRunner::describe(TaskRunner::failureOf(API::request("/echo")));
         QCOMPARE(failure.kind, std::optional(Kind::Api));
         QCOMPARE(failure.message, QStringLiteral("请求地址无效"));
-        // Time for a connection that should not come.
-        QTest::qWait(200);
-        QCOMPARE(connections, 0);
+        // A connection of our own, made after the refusal, is accepted behind
+        // any the request made.
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+        QTRY_VERIFY(connections >= 1);
+        QCOMPARE(connections, 1);
         QVERIFY2(!received.contains("secret-token"), received.constData());
     }
 };

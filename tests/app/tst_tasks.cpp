@@ -63,8 +63,10 @@ private slots:
         KeyedTask task;
         QList<CancelToken> tokens;
         int finished = 0;
+        int ended = 0;
         auto body = [&](CancelToken token) -> QCoro::Task<void> {
             tokens.append(token);
+            const auto end = qScopeGuard([&ended] { ++ended; });
             co_await sleepFor(1h, token);
             ++finished;
         };
@@ -79,7 +81,7 @@ private slots:
         task.stop();
         QVERIFY(tokens.at(1).isCancelled());
         QVERIFY(!task.isRunning());
-        QTest::qWait(10);
+        QTRY_COMPARE(ended, 2); // both runs gave up their sleep
         QCOMPARE(finished, 0);
         // The same key starts again after a stop.
         task.start("b", body);
@@ -104,16 +106,18 @@ private slots:
     {
         CancelToken seen;
         bool resumed = false;
+        bool ended = false;
         {
             KeyedTask task;
             task.start("k", [&](CancelToken token) -> QCoro::Task<void> {
                 seen = token;
+                const auto end = qScopeGuard([&ended] { ended = true; });
                 co_await sleepFor(1h, token);
                 resumed = true;
             });
         }
         QVERIFY(seen.isCancelled());
-        QTest::qWait(10);
+        QTRY_VERIFY(ended);
         QVERIFY(!resumed);
     }
 

@@ -14,7 +14,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -35,11 +34,8 @@ Page visit(const QUrl &url, bool post = false)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     QNetworkReply *reply = post ? API::network()->post(request, QByteArray()) : API::network()->get(request);
-    // A hang guard, not a speed check.
-    QElapsedTimer guard;
-    guard.start();
-    while (!reply->isFinished() && guard.elapsed() < 10000)
-        QTest::qWait(5);
+    // Waits for the reply's end; the limit is a hang guard, not a speed check.
+    QTest::qWaitFor([reply] { return reply->isFinished(); }, 60000);
     Page page{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), QString::fromUtf8(reply->readAll())};
     reply->deleteLater();
     return page;

@@ -214,24 +214,32 @@ private slots:
         QVERIFY(!listener.waitForNewConnection(200));
     }
 
+    // Cut short: without the index at the end it does not open; cut in the
+    // middle, what opens holds no video track.
+    void truncated_data()
+    {
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("a tenth") << 0.1 << "这个视频无法打开";
+        QTest::newRow("half") << 0.5 << "素材缺少视频画面";
+        QTest::newRow("nine tenths, index cut") << 0.9 << "这个视频无法打开";
+    }
     void truncated()
     {
+        QFETCH(double, fraction);
+        QFETCH(QString, outcome);
         ClipShape shape;
         shape.milliseconds = 2000;
         const QString whole = clip(QStringLiteral("whole.mp4"), shape);
         QFile source(whole);
         QVERIFY(source.open(QIODevice::ReadOnly));
         const QByteArray bytes = source.readAll();
-        for (const double fraction : {0.1, 0.5, 0.9}) {
-            const QString path = m_dir.filePath(QStringLiteral("cut%1.mp4").arg(fraction));
-            QFile cut(path);
-            QVERIFY(cut.open(QIODevice::WriteOnly));
-            cut.write(bytes.left(qsizetype(bytes.size() * fraction)));
-            cut.close();
-            // Refused or read as far as it goes; never a crash or a hang.
-            const QString outcome = failureText([&] { FaceClip::importMovie(path); });
-            QVERIFY(!outcome.isEmpty());
-        }
+        const QString path = m_dir.filePath(QStringLiteral("cut%1.mp4").arg(fraction));
+        QFile cut(path);
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(bytes.left(qsizetype(bytes.size() * fraction)));
+        cut.close();
+        QCOMPARE(failureText([&] { FaceClip::importMovie(path); }), outcome);
     }
 
     void cancelled()

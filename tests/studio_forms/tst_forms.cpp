@@ -208,14 +208,17 @@ private slots:
         form.removePhoto();
         QVERIFY(!form.hasImage());
         QVERIFY(form.uploadError().isEmpty());
-        drainEvents(50);
-        QVERIFY(!form.hasImage());
 
-        // Two picks in a row: only the second one's outcome shows.
-        form.pickFile(writeImage(QStringLiteral("first.png"), QSize(2400, 2400), "PNG"));
-        form.pickFile(writeImage(QStringLiteral("second.png"), QSize(64, 32), "PNG"));
-        QTRY_VERIFY(form.hasImage());
-        drainEvents();
+        // Two picks in a row: only the second one's outcome shows, though the
+        // first one's import ends first.
+        QSignalSpy images(&form, &CreativeStudioForm::imageChanged);
+        {
+            PoolGate gate;
+            form.pickFile(writeImage(QStringLiteral("first.png"), QSize(2400, 2400), "PNG"));
+            form.pickFile(writeImage(QStringLiteral("second.png"), QSize(64, 32), "PNG"));
+            QVERIFY(gate.settle());
+        }
+        QCOMPARE(images.count(), 1);
         QCOMPARE(form.image().size(), QSize(64, 32));
         form.disappear();
     }
@@ -335,21 +338,44 @@ private slots:
         QVERIFY(!slot.hasPreview());
     }
 
+    // A stale import is stopped on the pool while it waits there, or has its
+    // result dropped when it already ran and the result is on its way.
+    void slotStaleImport_data()
+    {
+        QTest::addColumn<bool>("ran");
+        QTest::newRow("still waiting") << false;
+        QTest::newRow("ran, result on its way") << true;
+    }
     void slotStaleImport()
     {
+        QFETCH(bool, ran);
+        const QString video = makeVideo(QStringLiteral("stale.mp4"), 3000);
+        QVERIFY(!video.isEmpty());
         FaceSlot slot(true);
+        QSignalSpy previews(&slot, &FaceSlot::previewChanged);
         slot.appear();
-        slot.pickFile(makeVideo(QStringLiteral("stale.mp4"), 3000));
-        slot.pickFile(writeImage(QStringLiteral("after.png"), QSize(50, 60), "PNG"));
-        QTRY_VERIFY(slot.hasPreview());
-        drainEvents();
+        {
+            PoolGate gate;
+            slot.pickFile(video);
+            if (ran)
+                QVERIFY(gate.runQueued());
+            slot.pickFile(writeImage(QStringLiteral("after.png"), QSize(50, 60), "PNG"));
+            QVERIFY(gate.settle());
+        }
+        QCOMPARE(previews.count(), 1);
         QCOMPARE(slot.preview().size(), QSize(50, 60));
         QVERIFY(!slot.duration().has_value());
 
         // Gone before its import ends: nothing is written.
-        slot.pickFile(makeVideo(QStringLiteral("stale.mp4"), 3000));
-        slot.disappear();
-        drainEvents();
+        {
+            PoolGate gate;
+            slot.pickFile(video);
+            if (ran)
+                QVERIFY(gate.runQueued());
+            slot.disappear();
+            QVERIFY(gate.settle());
+        }
+        QCOMPARE(previews.count(), 1);
         QVERIFY(!slot.duration().has_value());
         QVERIFY(slot.message().isEmpty());
     }

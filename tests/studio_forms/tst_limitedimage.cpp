@@ -3,10 +3,13 @@
 #include "PhotoDecode.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 
 // The byte-level check of picked photos and their decoding.
@@ -149,12 +152,20 @@ private slots:
         QCOMPARE(outcome([&] { readLimitedImage(path, 5); }), expected);
     }
 
+    // A file that cannot be opened gives the platform's own text.
+    void unreadable_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing") << "missing.jpg" << qt_error_string(ENOENT);
+        QTest::newRow("a folder") << "folder.jpg" << "file to open is a directory";
+    }
     void unreadable()
     {
-        const QString missing = m_dir.filePath(QStringLiteral("missing.jpg"));
-        const QString text = outcome([&] { readLimitedImage(missing, 5); });
-        QVERIFY(text != QLatin1String("(accepted)"));
-        QVERIFY(!text.isEmpty());
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.jpg")));
+        QCOMPARE(outcome([&] { readLimitedImage(m_dir.filePath(name), 5); }), text);
     }
 
     void decode_data()

@@ -50,6 +50,7 @@ bool TestService::start()
         qWarning("TestService: no temporary folder");
         return false;
     }
+    useOwnHome();
     if (!QFileInfo::exists(caFile())) {
         qWarning("TestService: no development CA at %s", qPrintable(caFile()));
         return false;
@@ -87,6 +88,24 @@ bool TestService::restartService()
     m_service.reset();
     m_service = std::make_unique<LocalService>(QStringLiteral(POMELARO_CERT_DIR), dataFolder());
     return m_service->start(port, mediaPort);
+}
+
+void TestService::useOwnHome()
+{
+    // The test's data, settings and caches (under HOME/.qttest) start empty in
+    // every run: nothing an earlier run, or the same test running in another
+    // build at the same time, left there can change what it sees. Other
+    // libraries keep their caches (a GStreamer registry is slow to rebuild).
+    const QString home = QDir::homePath();
+    const std::pair<const char *, const char *> kept[] = {
+        {"XDG_CACHE_HOME", "/.cache"}, {"XDG_CONFIG_HOME", "/.config"}, {"XDG_DATA_HOME", "/.local/share"}};
+    for (const auto &[name, folder] : kept) {
+        if (qEnvironmentVariableIsEmpty(name))
+            qputenv(name, QFile::encodeName(home + QLatin1String(folder)));
+    }
+    const QString own = scratchPath(QStringLiteral("home"));
+    QDir().mkpath(own);
+    qputenv("HOME", QFile::encodeName(own));
 }
 
 QString TestService::caFile() const

@@ -17,8 +17,9 @@
 class TestService {
 public:
     // Starts the service on first use: sets POMELARO_API_BASE and
-    // POMELARO_CA_FILE, turns on QStandardPaths' test mode and stores the
-    // session token in a file in a private temporary folder. Null (with a
+    // POMELARO_CA_FILE, turns on QStandardPaths' test mode with a HOME of
+    // its own in a private temporary folder and stores the session token
+    // there in a file. Null (with a
     // warning) when the service cannot start or the API was already set up
     // for another address.
     static TestService *instance();
@@ -48,6 +49,7 @@ public:
 private:
     TestService() = default;
     bool start();
+    void useOwnHome();
 
     QTemporaryDir m_scratch;
     std::unique_ptr<LocalService> m_service;

@@ -118,6 +118,7 @@ private slots:
         // The sheets show the art of the service's display configuration, as
         // an earlier visit to the studio hub leaves it cached. This test's
         // folders start empty, so it is fetched here, before the shell starts.
+        QVERIFY(!StudioDisplay::shared().hasEnvelope());
         QVERIFY(!TaskRunner::failureOf(StudioDisplay::shared().refresh(CancelToken())));
         QVERIFY(StudioDisplay::shared().hasEnvelope());
         m_shell = std::make_unique<UiShell>();
