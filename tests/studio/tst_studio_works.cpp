@@ -76,6 +76,16 @@ class TestStudioWorks : public QObject {
         return screen;
     }
 
+    // Fifty stored works and the list, just come on screen: still listing.
+    std::unique_ptr<LocalStudioShelf> appearedOverFiftyWorks()
+    {
+        for (int i = 0; i < 50; ++i)
+            storeWork(QString::number(i), QStringLiteral("海报生图"), QStringLiteral("png"), "x", i);
+        auto screen = shelf();
+        screen->appear();
+        return screen;
+    }
+
     std::unique_ptr<StudioDetail> detail(const StudioWork &work, bool fake = true)
     {
         auto screen = std::make_unique<StudioDetail>(work, nullptr, fake ? StudioDetail::PlayerFactory(
@@ -104,6 +114,9 @@ private slots:
     {
         auto screen = shelf();
         screen->appear();
+        // No "none" before the listing has looked.
+        QCOMPARE(screen->statusLine(), QString());
+        QTRY_VERIFY(!screen->loading());
         QVERIFY(screen->items().isEmpty());
         QCOMPARE(screen->statusLine(), QStringLiteral("暂无本机作品"));
         QVERIFY(!screen->statusIsError());
@@ -119,6 +132,7 @@ private slots:
                   StudioWork::dateFrom(moment.addSecs(3600)));
         auto screen = shelf();
         screen->appear();
+        QTRY_VERIFY(!screen->loading());
         QCOMPARE(screen->statusLine(), QString());
         const QVariantList rows = screen->rows();
         QCOMPARE(rows.size(), 2);
@@ -138,7 +152,7 @@ private slots:
         storeWork(QStringLiteral("留着"), QStringLiteral("魔法改图"), QStringLiteral("png"), "x", 100);
         auto screen = shelf();
         screen->appear();
-        QCOMPARE(screen->items().size(), 1);
+        QTRY_COMPARE(screen->items().size(), 1);
         screen->disappear();
 
         // The store's folder is now a plain file: it cannot be listed.
@@ -148,7 +162,8 @@ private slots:
         file.close();
         StudioWork::setRoot(blocker);
         screen->appear();
-        QVERIFY(screen->statusIsError());
+        QTRY_VERIFY(screen->statusIsError());
+        QVERIFY(!screen->loading());
         QVERIFY(!screen->error().isEmpty());
         QCOMPARE(screen->statusLine(), screen->error());
         QCOMPARE(screen->items().size(), 1);
@@ -158,8 +173,52 @@ private slots:
         StudioWork::setRoot(m_root->path());
         screen->disappear();
         screen->appear();
-        QCOMPARE(screen->error(), QString());
+        QTRY_COMPARE(screen->error(), QString());
         QCOMPARE(screen->items().size(), 1);
+    }
+
+    // The screen is up before the store is read; the rows fill in when the
+    // listing lands, off the main thread.
+    void listingFillsInAfterAppearing()
+    {
+        auto screen = appearedOverFiftyWorks();
+        QSignalSpy filled(screen.get(), &LocalStudioShelf::itemsChanged);
+        QVERIFY(screen->loading());
+        QVERIFY(screen->items().isEmpty());
+        QTRY_COMPARE(filled.count(), 1);
+        QCOMPARE(screen->items().size(), 50);
+        QCOMPARE(screen->items().first().title, QStringLiteral("49"));
+        QVERIFY(!screen->loading());
+    }
+
+    // Leaving the screen, or its going away, cancels the listing: it writes nothing.
+    void leavingCancelsTheListing_data()
+    {
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("disappears") << false;
+        QTest::newRow("is destroyed") << true;
+    }
+
+    void leavingCancelsTheListing()
+    {
+        QFETCH(bool, destroyed);
+        auto screen = appearedOverFiftyWorks();
+        QSignalSpy filled(screen.get(), &LocalStudioShelf::itemsChanged);
+        QVERIFY(screen->loading());
+        if (destroyed)
+            screen.reset();
+        else
+            screen->disappear();
+        // The listing ends on the pool; its result reaches this thread as an event.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (destroyed)
+            return;
+        QVERIFY(!screen->loading());
+        QCOMPARE(filled.count(), 0);
+        QVERIFY(screen->items().isEmpty());
+        QCOMPARE(screen->statusLine(), QString());
     }
 
     void entriesOpenTheLocalEditors()
@@ -174,13 +233,14 @@ private slots:
     {
         auto screen = shelf();
         screen->appear();
+        QTRY_VERIFY(!screen->loading());
         QVERIFY(screen->items().isEmpty());
         screen->disappear();
         const StudioWork made = StudioMedia::makeNow(StudioTool::story, QStringLiteral("新作"), QStringLiteral("正文"), {},
                                                      QStringLiteral("原色"), QStringLiteral("竖幅"), 3, 0.5f);
         QVERIFY(screen->items().isEmpty());
         screen->appear();
-        QCOMPARE(screen->items(), QList<StudioWork>{made});
+        QTRY_COMPARE(screen->items(), QList<StudioWork>{made});
         QCOMPARE(screen->statusLine(), QString());
     }
 
