@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -62,6 +63,35 @@ QByteArray toneCaf(const QString &scratch, int frames = 22050)
 }
 }
 
+// Holds the thread pool to one busy thread between close() and open(), so
+// work handed to it waits.
+class PoolGate {
+public:
+    ~PoolGate()
+    {
+        open();
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_saved);
+    }
+    void close()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] { m_released.acquire(); });
+        m_closed = true;
+    }
+    void open()
+    {
+        if (std::exchange(m_closed, false))
+            m_released.release();
+    }
+
+private:
+    QSemaphore m_released;
+    int m_saved = QThreadPool::globalInstance()->maxThreadCount();
+    bool m_closed = false;
+};
+
 class TestStudioWorks : public QObject {
     Q_OBJECT
 
@@ -76,11 +106,13 @@ class TestStudioWorks : public QObject {
         return screen;
     }
 
-    // Fifty stored works and the list, just come on screen: still listing.
-    std::unique_ptr<LocalStudioShelf> appearedOverFiftyWorks()
+    // Fifty stored works and the list, just come on screen while `gate`
+    // holds the pool, so the listing cannot have run yet.
+    std::unique_ptr<LocalStudioShelf> appearedOverFiftyWorks(PoolGate &gate)
     {
         for (int i = 0; i < 50; ++i)
             storeWork(QString::number(i), QStringLiteral("海报生图"), QStringLiteral("png"), "x", i);
+        gate.close();
         auto screen = shelf();
         screen->appear();
         return screen;
@@ -181,10 +213,13 @@ private slots:
     // listing lands, off the main thread.
     void listingFillsInAfterAppearing()
     {
-        auto screen = appearedOverFiftyWorks();
+        PoolGate gate;
+        auto screen = appearedOverFiftyWorks(gate);
         QSignalSpy filled(screen.get(), &LocalStudioShelf::itemsChanged);
         QVERIFY(screen->loading());
         QVERIFY(screen->items().isEmpty());
+        QCOMPARE(screen->statusLine(), QString());
+        gate.open();
         QTRY_COMPARE(filled.count(), 1);
         QCOMPARE(screen->items().size(), 50);
         QCOMPARE(screen->items().first().title, QStringLiteral("49"));
@@ -202,13 +237,15 @@ private slots:
     void leavingCancelsTheListing()
     {
         QFETCH(bool, destroyed);
-        auto screen = appearedOverFiftyWorks();
+        PoolGate gate;
+        auto screen = appearedOverFiftyWorks(gate);
         QSignalSpy filled(screen.get(), &LocalStudioShelf::itemsChanged);
         QVERIFY(screen->loading());
         if (destroyed)
             screen.reset();
         else
             screen->disappear();
+        gate.open();
         // The listing ends on the pool; its result reaches this thread as an event.
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();

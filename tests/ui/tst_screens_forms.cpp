@@ -4,6 +4,7 @@
 // screenshot. Any QML warning fails the step that caused it.
 #include "UiTestSupport.h"
 #include "AccountStudioShelf.h"
+#include "API.h"
 #include "AppSetup.h"
 #include "ClipMaker.h"
 #include "CreativeStudioForm.h"
@@ -345,15 +346,20 @@ private slots:
                                {QStringLiteral("example_image"), QString()}, {QStringLiteral("example_prompt"), QString()},
                                {QStringLiteral("prompt_templates"), templates}};
         StudioDisplay &display = StudioDisplay::shared();
-        const qint64 next = display.envelope()->revision + 1;
-        Replies::serve(QStringLiteral("/ai/display"),
-                       QJsonObject{{QStringLiteral("revision"), next},
-                                   {QStringLiteral("settings"),
-                                    QJsonObject{{QStringLiteral("header_image"), QString()},
-                                                {QStringLiteral("tools"), QJsonObject{{QStringLiteral("face"), face}}}}}});
-        QVERIFY(!TaskRunner::failureOf(display.refresh(CancelToken())));
-        TestService::instance()->service().clearFaults();
-        QCOMPARE(display.envelope()->revision, next);
+        const auto publish = [&display](QJsonObject reply) {
+            const qint64 next = display.envelope()->revision + 1;
+            reply.insert(QStringLiteral("revision"), next);
+            Replies::serve(QStringLiteral("/ai/display"), reply);
+            QVERIFY(!TaskRunner::failureOf(display.refresh(CancelToken())));
+            TestService::instance()->service().clearFaults();
+            QCOMPARE(display.envelope()->revision, next);
+        };
+        // The kept configuration outlives this run: the service's own goes back in, ahead.
+        const QJsonObject original = TaskRunner::run(API::request(QStringLiteral("/ai/display")));
+        const auto restore = qScopeGuard([&] { publish(original); });
+        publish(QJsonObject{{QStringLiteral("settings"),
+                             QJsonObject{{QStringLiteral("header_image"), QString()},
+                                         {QStringLiteral("tools"), QJsonObject{{QStringLiteral("face"), face}}}}}});
 
         open(Route::studio(StudioTool::face, QStringLiteral("AI换脸")));
         QVERIFY(top<FaceStudioForm>());
@@ -375,8 +381,13 @@ private slots:
         QTRY_VERIFY(findText(m_shell->root(), QStringLiteral("模板%1").arg(total - 1)));
         QVERIFY2(made() < 100, qPrintable(QString::number(made())));
         m_shell->screenshot(QStringLiteral("forms_face_templates_end"));
-        m_shell->click(m_shell->item(QStringLiteral("closeExample")));
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QQuickItem *close = nullptr;
+        QTRY_VERIFY((close = m_shell->item(QStringLiteral("closeExample"))));
+        settle();
+        m_shell->click(close);
         QTRY_VERIFY(!popupOpen(QStringLiteral("exampleSheet")));
+        QVERIFY(!top<FaceStudioForm>()->showExample());
     }
 };
 
