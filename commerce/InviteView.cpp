@@ -2,6 +2,7 @@
 
 #include "API.h"
 #include "Navigation.h"
+#include "OffMain.h"
 #include "PhotoLibrary.h"
 #include "Platform.h"
 #include "Route.h"
@@ -196,12 +197,29 @@ void InviteView::savePoster()
         return;
     m_saving = true;
     emit stateChanged();
-    if (PhotoLibrary::requestAddOnly() != PhotoLibrary::Status::Authorized) {
-        m_note = QStringLiteral("请在设置中允许添加照片");
-    } else {
-        const std::optional<QString> failure = PhotoLibrary::save(m_poster);
-        m_note = failure ? *failure : QStringLiteral("邀请海报已保存到相册");
-    }
-    m_saving = false;
-    emit stateChanged();
+    // Making the folder and encoding the PNG take a tenth of a second: on the
+    // pool. The save runs to its end even if the screen goes meanwhile.
+    QPointer<InviteView> self(this);
+    const QImage poster = m_poster;
+    spawn([self, poster]() -> QCoro::Task<void> {
+        auto work = [poster]() -> QString {
+            if (PhotoLibrary::requestAddOnly() != PhotoLibrary::Status::Authorized)
+                return QStringLiteral("请在设置中允许添加照片");
+            const std::optional<QString> failure = PhotoLibrary::save(poster);
+            return failure ? *failure : QStringLiteral("邀请海报已保存到相册");
+        };
+        QFuture<OffMainOutcome<QString>> future = runOffMain<QString>(std::move(work));
+        OffMainOutcome<QString> outcome = co_await future;
+        QString note;
+        try {
+            note = valueOf(std::move(outcome));
+        } catch (...) {
+            note = describeFailure(std::current_exception());
+        }
+        if (!self)
+            co_return;
+        self->m_note = note;
+        self->m_saving = false;
+        emit self->stateChanged();
+    });
 }

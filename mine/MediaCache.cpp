@@ -1,5 +1,7 @@
 #include "MediaCache.h"
 
+#include "StudioWork.h"
+
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -62,19 +64,28 @@ void MediaCache::install(QQmlEngine *engine)
     engine->setNetworkAccessManagerFactory(&factory);
 }
 
-qint64 MediaCache::usage()
+namespace {
+qint64 folderBytes(const QString &folder)
 {
     qint64 bytes = 0;
-    QDirIterator it(directory(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         bytes += it.fileInfo().size();
     }
     return bytes;
 }
+}
+
+qint64 MediaCache::usage()
+{
+    return folderBytes(directory()) + folderBytes(StudioWork::audioCopyFolder());
+}
 
 void MediaCache::clear()
 {
+    // The speech works' WAV copies are made again when a work is played.
+    QDir(StudioWork::audioCopyFolder()).removeRecursively();
     if (QNetworkDiskCache *cache = mainCache()) {
         cache->clear();
         return;

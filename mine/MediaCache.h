@@ -6,7 +6,7 @@ class QQmlEngine;
 
 // The app's shared URL cache: a disk cache in the app's cache folder behind
 // the network access that covers and QML images use. The cache page measures
-// and empties it.
+// and empties it, together with the studio's WAV copies of speech works.
 class MediaCache {
 public:
     // "<cache folder>/network".
@@ -18,7 +18,7 @@ public:
     static void install(QQmlEngine *engine);
     // Bytes on disk plus bytes held in memory (none: the disk cache keeps nothing there).
     static qint64 usage();
-    // Removes every cached response.
+    // Removes every cached response and every WAV copy.
     static void clear();
     // The size in the file-size units of the user's locale.
     static QString formatSize(qint64 bytes);

@@ -72,6 +72,11 @@ QString StudioWork::root()
     return rootOverride.isEmpty() ? standard : rootOverride;
 }
 
+QString StudioWork::audioCopyFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/StudioAudio");
+}
+
 void StudioWork::setRoot(const QString &path)
 {
     QMutexLocker lock(&rootMutex);

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // One work made on this device; its folder under root() is named by id.
@@ -43,9 +44,15 @@ struct StudioWork {
     // in either case; other keys are ignored.
     static std::optional<StudioWork> fromInfoJson(const QByteArray &bytes);
 
-    // Every stored work, newest first. Throws PlatformError when the root
-    // cannot be listed. Defined in the engine library (pomelaro_studio_engine).
-    static QList<StudioWork> list();
+    // Every stored work, newest first: records that are regular files of at
+    // most 64 KB naming a kind the studio makes. Throws PlatformError when the
+    // root cannot be listed, CancelledError once `stopped` answers true
+    // (polled between entries, so it may be asked from another thread).
+    // Blocking. Defined in the engine library (pomelaro_studio_engine).
+    static QList<StudioWork> list(const std::function<bool()> &stopped = {});
+
+    // The cache folder of the playable WAV copies of speech works.
+    static QString audioCopyFolder();
 
     friend bool operator==(const StudioWork &a, const StudioWork &b)
     {

@@ -7,9 +7,14 @@ FaceStudioForm::FaceStudioForm(Session *session, QObject *parent)
     : Screen(QStringLiteral("FaceStudioForm"), QUrl(QStringLiteral("qrc:/Pomelaro/StudioForms/FaceStudioFormPage.qml")),
              parent),
       m_sourceSlot(new FaceSlot(true, this)), m_targetSlot(new FaceSlot(false, this)),
-      m_quote(new StudioQuote(session, QStringLiteral("face"), QStringLiteral("default"), this))
+      m_quote(new StudioQuote(session, QStringLiteral("face"), QStringLiteral("default"), this)),
+      m_templates(new StudioTemplateModel(this))
 {
-    connect(&FormsDisplay::shared(), &FormsDisplay::changed, this, &FaceStudioForm::displayChanged);
+    m_templates->setTemplates(templates());
+    connect(&FormsDisplay::shared(), &FormsDisplay::changed, this, [this] {
+        m_templates->setTemplates(templates());
+        emit displayChanged();
+    });
 }
 
 FaceStudioForm::~FaceStudioForm()
@@ -74,10 +79,10 @@ QString FaceStudioForm::examplePrompt() const
     return current ? current->examplePrompt : QString();
 }
 
-QVariantList FaceStudioForm::templates() const
+QList<FormsPrompt> FaceStudioForm::templates() const
 {
     const std::optional<FormsTile> current = tile();
-    return current ? FormsDisplay::promptList(current->promptTemplates) : QVariantList();
+    return current ? current->promptTemplates : QList<FormsPrompt>();
 }
 
 void FaceStudioForm::toggleNotes()

@@ -3,6 +3,7 @@
 #include "FormsDisplay.h"
 #include "Screen.h"
 #include "StudioQuote.h"
+#include "StudioTemplateModel.h"
 #include "Tasks.h"
 
 #include <QCoro/QCoroTask>
@@ -33,7 +34,8 @@ class FaceStudioForm : public Screen {
     Q_PROPERTY(QUrl exampleImage READ exampleImage NOTIFY displayChanged)
     // "" unless the tile exists and its prompt is not empty.
     Q_PROPERTY(QString examplePrompt READ examplePrompt NOTIFY displayChanged)
-    Q_PROPERTY(QVariantList templates READ templates NOTIFY displayChanged)
+    // Only the rows on screen get items: the service's list may be very long.
+    Q_PROPERTY(StudioTemplateModel *templates READ templateModel CONSTANT)
 public:
     FaceStudioForm(Session *session, QObject *parent = nullptr);
     ~FaceStudioForm() override;
@@ -53,7 +55,8 @@ public:
     QUrl tutorialImage() const;
     QUrl exampleImage() const;
     QString examplePrompt() const;
-    QVariantList templates() const;
+    QList<FormsPrompt> templates() const;
+    StudioTemplateModel *templateModel() const noexcept { return m_templates; }
 
     Q_INVOKABLE void toggleNotes();
     Q_INVOKABLE void showWorks();
@@ -80,5 +83,6 @@ private:
     FaceSlot *m_sourceSlot;
     FaceSlot *m_targetSlot;
     StudioQuote *m_quote;
+    StudioTemplateModel *m_templates;
     KeyedTask m_refreshTask;
 };

@@ -244,14 +244,16 @@ Rectangle {
         host: page
         visible: page.screen.showExample
         onDismissed: page.screen.showExample = false
-        body: Flickable {
-            contentHeight: example.height + 32
-            clip: true
-            Column {
+        body: StudioTemplateList {
+            id: templateList
+            objectName: "templateList"
+            model: page.screen.templates
+            header: Column {
                 id: example
                 x: 16
-                width: parent.width - 32
+                width: templateList.width - 32
                 spacing: 16
+                bottomPadding: 16
                 Item {
                     width: parent.width
                     height: 28
@@ -291,11 +293,8 @@ Rectangle {
                     font.pixelSize: 15
                     wrapMode: Text.Wrap
                 }
-                StudioTemplateList {
-                    width: example.width
-                    templates: page.screen.templates
-                }
             }
+            footer: Item { width: 1; height: 32 }
         }
     }
 

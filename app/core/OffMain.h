@@ -1,4 +1,5 @@
 #pragma once
+#include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -6,8 +7,9 @@
 #include <optional>
 #include <utility>
 
-// Work on the thread pool (a file import, a render): its value or its failure, carried back
-// to the awaiting (main) thread and rethrown there by valueOf().
+// Blocking work (a file import, a listing, an encode) on the thread pool: its
+// value or its failure, carried back to the awaiting (main) thread and
+// rethrown there by valueOf().
 //
 // Callers keep the work and the future in named locals and co_await the
 // future alone: GCC 12 destroys temporaries of a co_await expression twice.

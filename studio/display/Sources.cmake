@@ -2,8 +2,9 @@
 list(APPEND studio_sources
   display/StudioDisplay.h display/StudioDisplay.cpp
   display/StudioDisplayImage.h display/StudioDisplayImage.cpp
+  display/StudioTemplateModel.h display/StudioTemplateModel.cpp
 )
-list(APPEND studio_qml_sources display/StudioDisplay.h display/StudioDisplayImage.h)
+list(APPEND studio_qml_sources display/StudioDisplay.h display/StudioDisplayImage.h display/StudioTemplateModel.h)
 list(APPEND studio_qml_files
   display/DisplayImage.qml
   display/StudioTemplateList.qml

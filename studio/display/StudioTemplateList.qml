@@ -2,42 +2,46 @@ import QtQuick
 import QtQuick.Controls
 
 // The prompt templates of a tool, in order: each a label (bold) over its
-// text (small, secondary). `templates` is a list of {label, text}, as
-// StudioDisplay.promptTemplates gives it. It draws no frame of its own.
-Column {
+// text (small, secondary). `model` is a StudioTemplateModel; only the rows
+// on screen get items. It scrolls by itself, so whatever stands above the
+// templates goes in its header. Rows are inset by `inset` on both sides.
+ListView {
     id: list
 
-    property var templates: []
     property color textColor: "#ffffff"
     property color secondaryColor: "#8e8e93"
+    property real inset: 16
 
     spacing: 12
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
 
-    Repeater {
-        model: list.templates
+    delegate: Column {
+        required property int index
+        required property string label
+        required property string text
 
-        Column {
-            required property var modelData
-            width: list.width
-            spacing: 3
+        objectName: "template_" + index
+        x: list.inset
+        width: list.width - 2 * list.inset
+        spacing: 3
 
-            Label {
-                width: parent.width
-                text: modelData.label
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 15
-                font.bold: true
-                color: list.textColor
-            }
-            Label {
-                width: parent.width
-                text: modelData.text
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 13
-                color: list.secondaryColor
-            }
+        Label {
+            width: parent.width
+            text: parent.label
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 15
+            font.bold: true
+            color: list.textColor
+        }
+        Label {
+            width: parent.width
+            text: parent.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: list.secondaryColor
         }
     }
 }

@@ -1,15 +1,68 @@
 // The listing of the local work store.
 #include "Errors.h"
+#include "StudioMedia.h"
 #include "StudioWork.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
-QList<StudioWork> StudioWork::list()
+namespace {
+// A record is a few hundred bytes; anything far larger is not one of ours.
+constexpr qint64 kInfoLimit = 64 * 1024;
+
+// The record's bytes, or none when it is not a regular file of at most
+// kInfoLimit bytes. Opened without blocking, so a FIFO or a device planted
+// under the name is refused instead of waited on.
+std::optional<QByteArray> readInfo(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    QByteArray bytes;
+    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kInfoLimit;
+    if (ok) {
+        // Never more than one byte past the limit, even if the file grew.
+        bytes.resize(kInfoLimit + 1);
+        qsizetype filled = 0;
+        while (filled < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                ok = got == 0;
+                break;
+            }
+            filled += got;
+        }
+        bytes.truncate(filled);
+        ok = ok && filled <= kInfoLimit;
+    }
+    ::close(fd);
+    if (!ok)
+        return std::nullopt;
+    return bytes;
+}
+
+// Only the kinds the studio makes are listed: a planted record must not make
+// the preview open some other kind of file.
+bool madeHere(const QString &suffix)
+{
+    const QList<StudioTool> &tools = StudioTools::allCases();
+    return std::any_of(tools.begin(), tools.end(), [&suffix](StudioTool tool) { return StudioMedia::suffixFor(tool) == suffix; });
+}
+}
+
+QList<StudioWork> StudioWork::list(const std::function<bool()> &stopped)
 {
     namespace fs = std::filesystem;
     const fs::path rootPath(QFile::encodeName(root()).toStdString());
@@ -29,17 +82,19 @@ QList<StudioWork> StudioWork::list()
     for (const fs::directory_iterator end; entries != end; entries.increment(ec)) {
         if (ec)
             throw PlatformError(QString::fromLocal8Bit(ec.message().c_str()));
+        if (stopped && stopped())
+            throw CancelledError();
         const QString name = QFile::decodeName(entries->path().filename().c_str());
         if (name.startsWith(QLatin1Char('.')))
             continue; // works being made
         const std::optional<QUuid> folderId = parseId(name);
         if (!folderId)
             continue;
-        QFile info(QFile::decodeName(entries->path().c_str()) + QStringLiteral("/info.json"));
-        if (!info.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> info = readInfo(QFile::decodeName(entries->path().c_str()) + QStringLiteral("/info.json"));
+        if (!info)
             continue;
-        const std::optional<StudioWork> work = fromInfoJson(info.readAll());
-        if (!work || !QFileInfo::exists(work->filePath()))
+        const std::optional<StudioWork> work = fromInfoJson(*info);
+        if (!work || !madeHere(work->suffix) || !QFileInfo::exists(work->filePath()))
             continue;
         found.append({*work, *folderId == work->id});
     }

@@ -2,10 +2,15 @@
 
 #include "Errors.h"
 #include "Navigation.h"
+#include "OffMain.h"
 #include "Route.h"
 #include "StudioTool.h"
 
 #include <QLocale>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
 
 LocalStudioShelf::LocalStudioShelf(QObject *parent)
     : Screen(QStringLiteral("LocalStudioShelf"), QUrl(QStringLiteral("qrc:/Pomelaro/Studio/works/ShelfPage.qml")), parent)
@@ -18,7 +23,7 @@ QString LocalStudioShelf::statusLine() const
 {
     if (!m_error.isEmpty())
         return m_error;
-    return m_items.isEmpty() ? QStringLiteral("暂无本机作品") : QString();
+    return m_listed && m_items.isEmpty() ? QStringLiteral("暂无本机作品") : QString();
 }
 
 QString LocalStudioShelf::caption(const StudioWork &work)
@@ -36,21 +41,46 @@ QVariantList LocalStudioShelf::rows() const
     return list;
 }
 
-void LocalStudioShelf::load()
+QCoro::Task<void> LocalStudioShelf::load(CancelToken token)
 {
+    QPointer<LocalStudioShelf> self(this);
+    setLoading(true);
+    // The worker polls a flag of its own: the token's state belongs to this thread.
+    auto stop = std::make_shared<std::atomic_bool>(token.isCancelled());
+    if (CancelState *notifier = token.notifier())
+        QObject::connect(notifier, &CancelState::cancelled, notifier, [stop] { stop->store(true); });
+    auto work = [stop]() { return StudioWork::list([stop] { return stop->load(); }); };
+    QFuture<OffMainOutcome<QList<StudioWork>>> future = runOffMain<QList<StudioWork>>(std::move(work));
+    OffMainOutcome<QList<StudioWork>> outcome = co_await future;
+    if (!self || token.isCancelled())
+        co_return;
     try {
-        m_items = StudioWork::list();
-        m_error.clear();
-        emit itemsChanged();
+        self->m_items = valueOf(std::move(outcome));
+        self->m_error.clear();
+        self->m_listed = true;
+        emit self->itemsChanged();
     } catch (...) {
-        m_error = describeFailure(std::current_exception());
+        self->m_error = describeFailure(std::current_exception());
     }
+    self->setLoading(false);
+}
+
+void LocalStudioShelf::setLoading(bool loading)
+{
+    m_loading = loading;
     emit statusChanged();
 }
 
 void LocalStudioShelf::onAppear()
 {
-    load();
+    m_load.start(QString::number(++m_appearances), [this](CancelToken token) { return load(token); });
+}
+
+void LocalStudioShelf::onDisappear()
+{
+    m_load.stop();
+    if (m_loading)
+        setLoading(false);
 }
 
 void LocalStudioShelf::openPosterEditor()

@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QUuid>
 
 #include "SoundFile.h"
+#include "StudioWork.h"
 
 #include <vector>
 
@@ -31,8 +31,7 @@ QString copyPath(const QString &cafPath)
     const QByteArray key = QFile::encodeName(info.absoluteFilePath()) + '\n'
                            + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + '\n'
                            + QByteArray::number(info.size());
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/StudioAudio");
-    return folder + QLatin1Char('/') + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex())
+    return StudioWork::audioCopyFolder() + QLatin1Char('/') + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex())
            + QStringLiteral(".wav");
 }
 

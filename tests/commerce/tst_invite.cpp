@@ -490,8 +490,14 @@ private slots:
         shown->appear();
         QTRY_VERIFY(shown->canSave());
         shown->savePoster();
+        // The encode runs on the pool: the call returns at once, and a second
+        // press meanwhile saves nothing more.
+        QVERIFY(shown->saving());
+        QVERIFY(!shown->canSave());
+        QVERIFY(shown->note().isEmpty());
+        shown->savePoster();
+        QTRY_VERIFY(!shown->saving());
         QCOMPARE(shown->note(), note);
-        QVERIFY(!shown->saving());
         QVERIFY(shown->canSave());
         const QStringList saved = QDir(folder).entryList({"*.png"}, QDir::Files);
         QCOMPARE(saved.size(), writable ? 1 : 0);
@@ -501,6 +507,25 @@ private slots:
             QCOMPARE(decodeQr(image), QStringList{shown->invitation()->link});
         }
         shown->disappear();
+        PhotoLibrary::setFolder(m_pictures.filePath("Pomelaro"));
+    }
+
+    // The save runs to its end when the screen goes before it is done.
+    void savePosterOutlivesTheScreen()
+    {
+        QTemporaryDir root;
+        const QString folder = root.filePath("Pictures/Pomelaro");
+        PhotoLibrary::setFolder(folder);
+        Shown shown(true, false);
+        shown->appear();
+        QTRY_VERIFY(shown->canSave());
+        shown->savePoster();
+        QVERIFY(shown->saving());
+        shown->disappear();
+        shown.screen.reset();
+        QTRY_COMPARE(QDir(folder).entryList({"*.png"}, QDir::Files).size(), 1);
+        const QString saved = QDir(folder).entryList({"*.png"}, QDir::Files).first();
+        QCOMPARE(QImage(QDir(folder).filePath(saved)).size(), QSize(1080, 1670));
         PhotoLibrary::setFolder(m_pictures.filePath("Pomelaro"));
     }
 

@@ -5,6 +5,7 @@
 #include "MediaCache.h"
 #include "MineTestSupport.h"
 #include "SettingsDestination.h"
+#include "StudioWork.h"
 #include "WatchPosters.h"
 
 #include <QDir>
@@ -258,6 +259,29 @@ private slots:
         QCOMPARE(screen->note(), QStringLiteral("缓存已清理"));
         QVERIFY(screen->bytes() < before);
         QVERIFY(WatchPosters::shared().cachedImage(cover).isNull());
+    }
+
+    // The studio's WAV copies of speech works are part of the cache: counted and cleared.
+    void cacheHoldsSpeechCopies()
+    {
+        Account account(false);
+        OnStack<SettingsDestination> screen(&account.session, SettingsPage::cache);
+        TaskRunner::run(screen->load());
+        const qint64 without = screen->bytes();
+        const QString folder = StudioWork::audioCopyFolder();
+        QVERIFY(QDir().mkpath(folder));
+        const QString copy = folder + QStringLiteral("/0123abcd.wav");
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(QByteArray(300000, 'w')), 300000);
+        file.close();
+        TaskRunner::run(screen->load());
+        QCOMPARE(screen->bytes(), without + 300000);
+        screen->setConfirmClear(true);
+        screen->clearCache();
+        QCOMPARE(screen->note(), QStringLiteral("缓存已清理"));
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(screen->bytes() <= without);
     }
 };
 

@@ -7,8 +7,12 @@
 #include <QFile>
 #include <QtTest>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -181,6 +185,19 @@ private slots:
             << QList<Folder>{{kA, info(kA, "10:00", 36000), {kPng}}, {kB, info(kB, "12:00", 43200), {kPng}},
                              {kC, info(kC, "11:00", 39600), {kPng}}}
             << QStringList{"12:00", "11:00", "10:00"};
+        QTest::newRow("every kind the studio makes")
+            << QList<Folder>{{kA, info(kA, "mp4", 3, "mp4"), {"作品.mp4"}}, {kB, info(kB, "caf", 2, "caf"), {"作品.caf"}},
+                             {kC, info(kC, "txt", 1, "txt"), {"作品.txt"}}}
+            << QStringList{"mp4", "caf", "txt"};
+        QTest::newRow("a kind the studio does not make")
+            << QList<Folder>{{kA, info(kA, "planted", 10, "desktop"), {"作品.desktop"}}, a} << QStringList{"A"};
+        // Padded with spaces: still valid JSON, only its size differs.
+        const auto padded = [](QByteArray bytes, qsizetype size) { return bytes + QByteArray(size - bytes.size(), ' '); };
+        QTest::newRow("info.json of exactly 64 KB") << QList<Folder>{{kA, padded(info(kA, "A", 10), 64 * 1024), {kPng}}}
+                                                     << QStringList{"A"};
+        QTest::newRow("info.json over 64 KB")
+            << QList<Folder>{{kA, padded(info(kA, "A", 10), 64 * 1024 + 1), {kPng}}, {kB, info(kB, "B", 5), {kPng}}}
+            << QStringList{"B"};
     }
 
     void listing()
@@ -196,6 +213,33 @@ private slots:
             QVERIFY(QFileInfo::exists(work.filePath()));
         if (QTest::currentDataTag() == QByteArray("id of another folder that has the media"))
             QVERIFY(works.first().filePath().contains(kB));
+    }
+
+    // A FIFO named info.json is skipped, not waited on; a stop ends the listing.
+    void listingOpensOnlyRegularFiles()
+    {
+        ScopedRoot root;
+        build(root.path(), {{kA, QByteArray(), {kPng}}, {kB, info(kB, "B", 5), {kPng}}, {kC, QByteArray(), {kPng}}});
+        const QString fifo = root.path() + QLatin1Char('/') + kA + QStringLiteral("/info.json");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QDir().mkdir(root.path() + QLatin1Char('/') + kC + QStringLiteral("/info.json")));
+        QFuture<QList<StudioWork>> listing = QtConcurrent::run([] { return StudioWork::list(); });
+        const auto release = qScopeGuard([&] {
+            // Should the listing wait on the FIFO, a writer that comes and goes lets it end.
+            if (!listing.isFinished()) {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            listing.waitForFinished();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(listing.isFinished(), 20000);
+        QCOMPARE(titles(listing.result()), QStringList{"B"});
+
+        int asked = 0;
+        const Thrown stopped = thrownBy([&asked] { StudioWork::list([&asked] { return ++asked > 1; }); });
+        QCOMPARE(stopped.kind, std::optional(Failure::Kind::Cancelled));
+        QCOMPARE(asked, 2);
     }
 
     void equalDatesKeepListingOrder()

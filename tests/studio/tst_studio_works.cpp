@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -62,6 +63,35 @@ QByteArray toneCaf(const QString &scratch, int frames = 22050)
 }
 }
 
+// Holds the thread pool to one busy thread between close() and open(), so
+// work handed to it waits.
+class PoolGate {
+public:
+    ~PoolGate()
+    {
+        open();
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_saved);
+    }
+    void close()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] { m_released.acquire(); });
+        m_closed = true;
+    }
+    void open()
+    {
+        if (std::exchange(m_closed, false))
+            m_released.release();
+    }
+
+private:
+    QSemaphore m_released;
+    int m_saved = QThreadPool::globalInstance()->maxThreadCount();
+    bool m_closed = false;
+};
+
 class TestStudioWorks : public QObject {
     Q_OBJECT
 
@@ -73,6 +103,18 @@ class TestStudioWorks : public QObject {
     {
         auto screen = std::make_unique<LocalStudioShelf>();
         screen->setNavigation(m_nav.get());
+        return screen;
+    }
+
+    // Fifty stored works and the list, just come on screen while `gate`
+    // holds the pool, so the listing cannot have run yet.
+    std::unique_ptr<LocalStudioShelf> appearedOverFiftyWorks(PoolGate &gate)
+    {
+        for (int i = 0; i < 50; ++i)
+            storeWork(QString::number(i), QStringLiteral("海报生图"), QStringLiteral("png"), "x", i);
+        gate.close();
+        auto screen = shelf();
+        screen->appear();
         return screen;
     }
 
@@ -104,6 +146,9 @@ private slots:
     {
         auto screen = shelf();
         screen->appear();
+        // No "none" before the listing has looked.
+        QCOMPARE(screen->statusLine(), QString());
+        QTRY_VERIFY(!screen->loading());
         QVERIFY(screen->items().isEmpty());
         QCOMPARE(screen->statusLine(), QStringLiteral("暂无本机作品"));
         QVERIFY(!screen->statusIsError());
@@ -119,6 +164,7 @@ private slots:
                   StudioWork::dateFrom(moment.addSecs(3600)));
         auto screen = shelf();
         screen->appear();
+        QTRY_VERIFY(!screen->loading());
         QCOMPARE(screen->statusLine(), QString());
         const QVariantList rows = screen->rows();
         QCOMPARE(rows.size(), 2);
@@ -138,7 +184,7 @@ private slots:
         storeWork(QStringLiteral("留着"), QStringLiteral("魔法改图"), QStringLiteral("png"), "x", 100);
         auto screen = shelf();
         screen->appear();
-        QCOMPARE(screen->items().size(), 1);
+        QTRY_COMPARE(screen->items().size(), 1);
         screen->disappear();
 
         // The store's folder is now a plain file: it cannot be listed.
@@ -148,7 +194,8 @@ private slots:
         file.close();
         StudioWork::setRoot(blocker);
         screen->appear();
-        QVERIFY(screen->statusIsError());
+        QTRY_VERIFY(screen->statusIsError());
+        QVERIFY(!screen->loading());
         QVERIFY(!screen->error().isEmpty());
         QCOMPARE(screen->statusLine(), screen->error());
         QCOMPARE(screen->items().size(), 1);
@@ -158,8 +205,57 @@ private slots:
         StudioWork::setRoot(m_root->path());
         screen->disappear();
         screen->appear();
-        QCOMPARE(screen->error(), QString());
+        QTRY_COMPARE(screen->error(), QString());
         QCOMPARE(screen->items().size(), 1);
+    }
+
+    // The screen is up before the store is read; the rows fill in when the
+    // listing lands, off the main thread.
+    void listingFillsInAfterAppearing()
+    {
+        PoolGate gate;
+        auto screen = appearedOverFiftyWorks(gate);
+        QSignalSpy filled(screen.get(), &LocalStudioShelf::itemsChanged);
+        QVERIFY(screen->loading());
+        QVERIFY(screen->items().isEmpty());
+        QCOMPARE(screen->statusLine(), QString());
+        gate.open();
+        QTRY_COMPARE(filled.count(), 1);
+        QCOMPARE(screen->items().size(), 50);
+        QCOMPARE(screen->items().first().title, QStringLiteral("49"));
+        QVERIFY(!screen->loading());
+    }
+
+    // Leaving the screen, or its going away, cancels the listing: it writes nothing.
+    void leavingCancelsTheListing_data()
+    {
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("disappears") << false;
+        QTest::newRow("is destroyed") << true;
+    }
+
+    void leavingCancelsTheListing()
+    {
+        QFETCH(bool, destroyed);
+        PoolGate gate;
+        auto screen = appearedOverFiftyWorks(gate);
+        QSignalSpy filled(screen.get(), &LocalStudioShelf::itemsChanged);
+        QVERIFY(screen->loading());
+        if (destroyed)
+            screen.reset();
+        else
+            screen->disappear();
+        gate.open();
+        // The listing ends on the pool; its result reaches this thread as an event.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (destroyed)
+            return;
+        QVERIFY(!screen->loading());
+        QCOMPARE(filled.count(), 0);
+        QVERIFY(screen->items().isEmpty());
+        QCOMPARE(screen->statusLine(), QString());
     }
 
     void entriesOpenTheLocalEditors()
@@ -174,13 +270,14 @@ private slots:
     {
         auto screen = shelf();
         screen->appear();
+        QTRY_VERIFY(!screen->loading());
         QVERIFY(screen->items().isEmpty());
         screen->disappear();
         const StudioWork made = StudioMedia::makeNow(StudioTool::story, QStringLiteral("新作"), QStringLiteral("正文"), {},
                                                      QStringLiteral("原色"), QStringLiteral("竖幅"), 3, 0.5f);
         QVERIFY(screen->items().isEmpty());
         screen->appear();
-        QCOMPARE(screen->items(), QList<StudioWork>{made});
+        QTRY_COMPARE(screen->items(), QList<StudioWork>{made});
         QCOMPARE(screen->statusLine(), QString());
     }
 

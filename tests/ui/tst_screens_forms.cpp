@@ -4,6 +4,7 @@
 // screenshot. Any QML warning fails the step that caused it.
 #include "UiTestSupport.h"
 #include "AccountStudioShelf.h"
+#include "API.h"
 #include "AppSetup.h"
 #include "ClipMaker.h"
 #include "CreativeStudioForm.h"
@@ -22,6 +23,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -328,6 +331,64 @@ private slots:
         QCOMPARE(shelf->content(), AccountStudioShelf::SignedOut);
         QTRY_VERIFY(findText(m_shell->root(), QStringLiteral("登录后可查看账号作品")));
         m_shell->screenshot(QStringLiteral("forms_jobs_signed_out"));
+    }
+
+    // A very long template list from the service: the example sheet makes
+    // items only for the templates on screen, at the top and at the end.
+    // Last: the published configuration stays ahead of the service's own.
+    void faceTemplatesOnlyOnScreen()
+    {
+        constexpr int total = 10000;
+        QJsonArray templates;
+        for (int i = 0; i < total; ++i)
+            templates.append(QJsonObject{{QStringLiteral("label"), QStringLiteral("模板%1").arg(i)},
+                                         {QStringLiteral("text"), QStringLiteral("把人物换到第%1个场景").arg(i)}});
+        const QJsonObject face{{QStringLiteral("card_image"), QString()}, {QStringLiteral("tutorial_image"), QString()},
+                               {QStringLiteral("example_image"), QString()}, {QStringLiteral("example_prompt"), QString()},
+                               {QStringLiteral("prompt_templates"), templates}};
+        StudioDisplay &display = StudioDisplay::shared();
+        const auto publish = [&display](QJsonObject reply) {
+            const qint64 next = display.envelope()->revision + 1;
+            reply.insert(QStringLiteral("revision"), next);
+            Replies::serve(QStringLiteral("/ai/display"), reply);
+            QVERIFY(!TaskRunner::failureOf(display.refresh(CancelToken())));
+            TestService::instance()->service().clearFaults();
+            QCOMPARE(display.envelope()->revision, next);
+        };
+        // The kept configuration outlives this run: the service's own goes back in, ahead.
+        const QJsonObject original = TaskRunner::run(API::request(QStringLiteral("/ai/display")));
+        const auto restore = qScopeGuard([&] { publish(original); });
+        publish(QJsonObject{{QStringLiteral("settings"),
+                             QJsonObject{{QStringLiteral("header_image"), QString()},
+                                         {QStringLiteral("tools"), QJsonObject{{QStringLiteral("face"), face}}}}}});
+
+        open(Route::studio(StudioTool::face, QStringLiteral("AI换脸")));
+        QVERIFY(top<FaceStudioForm>());
+        tap(QStringLiteral("examplesButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(popupOpen(QStringLiteral("exampleSheet")), contentWait);
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY((list = m_shell->item(QStringLiteral("templateList"))));
+        QTRY_COMPARE(list->property("count").toInt(), total);
+        const auto made = [list] {
+            int count = 0;
+            auto *content = list->property("contentItem").value<QQuickItem *>();
+            for (QQuickItem *item : content->childItems())
+                count += item->objectName().startsWith(QLatin1String("template_")) ? 1 : 0;
+            return count;
+        };
+        QTRY_VERIFY(findText(m_shell->root(), QStringLiteral("模板0")));
+        QVERIFY2(made() > 0 && made() < 100, qPrintable(QString::number(made())));
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(findText(m_shell->root(), QStringLiteral("模板%1").arg(total - 1)));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        m_shell->screenshot(QStringLiteral("forms_face_templates_end"));
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QQuickItem *close = nullptr;
+        QTRY_VERIFY((close = m_shell->item(QStringLiteral("closeExample"))));
+        settle();
+        m_shell->click(close);
+        QTRY_VERIFY(!popupOpen(QStringLiteral("exampleSheet")));
+        QVERIFY(!top<FaceStudioForm>()->showExample());
     }
 };
 

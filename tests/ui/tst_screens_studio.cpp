@@ -212,7 +212,7 @@ private slots:
         QVERIFY(page);
         auto *shelf = qobject_cast<LocalStudioShelf *>(tab()->top());
         QVERIFY(shelf);
-        QCOMPARE(shelf->items().size(), 4);
+        QTRY_COMPARE(shelf->items().size(), 4);
         QTRY_VERIFY(findText(page, QStringLiteral("山中手稿")));
         m_shell->screenshot(QStringLiteral("studio_works"));
         backToRoot();
@@ -277,7 +277,9 @@ private slots:
     {
         QQuickItem *list = show(Route::localWorks());
         QVERIFY(list);
-        const int before = qobject_cast<LocalStudioShelf *>(tab()->top())->items().size();
+        auto *listed = qobject_cast<LocalStudioShelf *>(tab()->top());
+        QTRY_VERIFY(!listed->loading());
+        const int before = listed->items().size();
         m_shell->click(findNamed(list, QStringLiteral("posterEditorButton")));
         QTRY_VERIFY(m_shell->stackSettled(studioTab, 3));
         QQuickItem *page = m_shell->currentPage(studioTab);
@@ -330,7 +332,7 @@ private slots:
         QTRY_VERIFY(m_shell->stackSettled(studioTab, 2));
         auto *shelf = qobject_cast<LocalStudioShelf *>(tab()->top());
         QVERIFY(shelf);
-        QCOMPARE(shelf->items().size(), before + 1);
+        QTRY_COMPARE(shelf->items().size(), before + 1);
         QCOMPARE(shelf->items().first().title, QStringLiteral("summer"));
         QTRY_VERIFY(findText(m_shell->currentPage(studioTab), QStringLiteral("summer")));
         m_shell->screenshot(QStringLiteral("studio_works_after_make"));
