@@ -6,6 +6,7 @@
 #include "Catalogue.h"
 #include "MediaGenerator.h"
 #include <QAbstractHttpServer>
+#include <cmath>
 #include <QDir>
 #include <QFile>
 #include <QDateTime>
@@ -119,7 +120,8 @@ inline std::optional<qint64> jsonInteger(const QJsonValue &value)
     if (!value.isDouble())
         return std::nullopt;
     const double number = value.toDouble();
-    if (number != double(qint64(number)))
+    // [-2^63, 2^63): a cast of anything beyond would be undefined.
+    if (number != std::trunc(number) || number < -9223372036854775808.0 || number >= 9223372036854775808.0)
         return std::nullopt;
     return qint64(number);
 }
