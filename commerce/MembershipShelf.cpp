@@ -27,8 +27,8 @@ const QString vipKind = QStringLiteral("vip");
 
 // Whether a benefit is shown for the chosen plan: for every plan when
 // "plan_ids" is missing, not a list of whole numbers, or empty; otherwise when
-// it holds the plan. A whole number beyond 64 bits is kept as such but names
-// no plan (cast unchecked it would be undefined).
+// it holds the plan. A whole number beyond 64 bits still counts as an id but
+// names no plan (cast unchecked it would be undefined).
 bool benefitApplies(const QJsonObject &benefit, qint64 selection)
 {
     const QJsonValue value = benefit.value(QStringLiteral("plan_ids"));

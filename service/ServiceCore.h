@@ -6,7 +6,6 @@
 #include "Catalogue.h"
 #include "MediaGenerator.h"
 #include <QAbstractHttpServer>
-#include <cmath>
 #include <QDir>
 #include <QFile>
 #include <QDateTime>
@@ -25,6 +24,7 @@
 #include <QSslServer>
 #include <QTcpSocket>
 #include <QTextBoundaryFinder>
+#include <cmath>
 #include <functional>
 #include <list>
 
