@@ -25,23 +25,27 @@ int &tickSlot()
 
 const QString vipKind = QStringLiteral("vip");
 
-// "plan_ids" as whole numbers; none when it is not such a list.
-std::optional<QList<qint64>> planIDs(const QJsonObject &benefit)
+// Whether a benefit is shown for the chosen plan: for every plan when
+// "plan_ids" is missing, not a list of whole numbers, or empty; otherwise when
+// it holds the plan. A whole number beyond 64 bits still counts as an id but
+// names no plan (cast unchecked it would be undefined).
+bool benefitApplies(const QJsonObject &benefit, qint64 selection)
 {
     const QJsonValue value = benefit.value(QStringLiteral("plan_ids"));
     if (!value.isArray())
-        return std::nullopt;
-    QList<qint64> ids;
-    for (const QJsonValue &element : value.toArray()) {
+        return true;
+    const QJsonArray ids = value.toArray();
+    bool chosen = false;
+    for (const QJsonValue &element : ids) {
         if (!element.isDouble())
-            return std::nullopt;
+            return true;
         const double number = element.toDouble();
         if (number != std::trunc(number))
-            return std::nullopt;
-        const QVariant exact = element.toVariant();
-        ids.append(exact.typeId() == QMetaType::LongLong ? exact.toLongLong() : qint64(number));
+            return true;
+        const std::optional<qint64> id = jsonWholeNumber(element);
+        chosen = chosen || (id && *id == selection);
     }
-    return ids;
+    return ids.isEmpty() || chosen;
 }
 }
 
@@ -205,8 +209,7 @@ QList<QJsonObject> MembershipShelf::benefitsForSelection(const QJsonObject &conf
 {
     QList<QJsonObject> kept;
     for (const QJsonObject &benefit : jsonArray(QStringLiteral("benefits"), config)) {
-        const std::optional<QList<qint64>> ids = planIDs(benefit);
-        if (!ids || ids->isEmpty() || ids->contains(selection))
+        if (benefitApplies(benefit, selection))
             kept.append(benefit);
     }
     return kept;

@@ -30,6 +30,17 @@ const QString tooLong = QStringLiteral("请输入 500 字以内的问题");
 
 // Long out-of-order batches are merged in one pass instead of row by row.
 constexpr qsizetype rowByRowLimit = 32;
+
+// A message's id. A number must be a whole one that fits 64 bits: clamped or
+// cut, it would collide with a real id or become an "after" that nothing
+// follows. Other kinds (absent included) read as 0.
+std::optional<qint64> messageId(const QJsonObject &message)
+{
+    const QJsonValue id = message.value(idKey);
+    if (id.isDouble())
+        return jsonWholeNumber(id);
+    return jsonInt(idKey, message);
+}
 }
 
 // ---- Messages -----------------------------------------------------------------
@@ -68,7 +79,10 @@ void ChatMessages::merge(const QList<QJsonObject> &incoming)
 {
     QList<std::pair<qint64, QJsonObject>> fresh;
     for (const QJsonObject &message : incoming) {
-        const qint64 id = jsonInt(idKey, message);
+        const std::optional<qint64> read = messageId(message);
+        if (!read)
+            continue;
+        const qint64 id = *read;
         if (m_held.contains(id))
             continue;
         m_held.insert(id);

@@ -36,7 +36,8 @@ public:
     // The id of the last message, 0 when there is none.
     qint64 lastId() const;
     // Folds the messages in: an id already held (or met earlier in the same
-    // list) is skipped, and the list stays ordered by id.
+    // list), or a numeric id that is not a whole 64-bit number, is skipped,
+    // and the list stays ordered by id.
     void merge(const QList<QJsonObject> &incoming);
     void clear();
 

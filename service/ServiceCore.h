@@ -25,6 +25,7 @@
 #include <QSslServer>
 #include <QTcpSocket>
 #include <QTextBoundaryFinder>
+#include <cmath>
 #include <functional>
 #include <list>
 
@@ -122,7 +123,8 @@ inline std::optional<qint64> jsonInteger(const QJsonValue &value)
     if (!value.isDouble())
         return std::nullopt;
     const double number = value.toDouble();
-    if (number != double(qint64(number)))
+    // [-2^63, 2^63): a cast of anything beyond would be undefined.
+    if (number != std::trunc(number) || number < -9223372036854775808.0 || number >= 9223372036854775808.0)
         return std::nullopt;
     return qint64(number);
 }

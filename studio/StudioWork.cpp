@@ -24,6 +24,16 @@ QByteArray jsonString(const QString &text)
     return array.mid(1, array.size() - 2);
 }
 
+// The dates a work can carry: the years 1 to 9999, which a date line can
+// show. Anything beyond (1e300 read from a planted info.json) would overflow
+// the conversion to milliseconds.
+bool isWorkDate(double date)
+{
+    static const double earliest = StudioWork::dateFrom(QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
+    static const double latest = StudioWork::dateFrom(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC));
+    return date >= earliest && date < latest; // false for NaN
+}
+
 QByteArray jsonNumber(double value)
 {
     char buffer[64];
@@ -51,6 +61,8 @@ QUrl StudioWork::fileURL() const
 
 QDateTime StudioWork::dateTime() const
 {
+    if (!isWorkDate(date))
+        return {};
     return QDateTime::fromMSecsSinceEpoch(qint64((date + kReferenceEpoch) * 1000.0), Qt::UTC);
 }
 
@@ -118,7 +130,8 @@ std::optional<StudioWork> StudioWork::fromInfoJson(const QByteArray &bytes)
     const QJsonValue tool = object.value(QLatin1String("tool"));
     const QJsonValue suffix = object.value(QLatin1String("suffix"));
     const QJsonValue date = object.value(QLatin1String("date"));
-    if (!id.isString() || !title.isString() || !tool.isString() || !suffix.isString() || !date.isDouble())
+    if (!id.isString() || !title.isString() || !tool.isString() || !suffix.isString() || !date.isDouble()
+        || !isWorkDate(date.toDouble()))
         return std::nullopt;
     const std::optional<QUuid> uuid = parseId(id.toString());
     if (!uuid)

@@ -268,6 +268,30 @@ private slots:
         QCOMPARE(video(7).value("position").toInt(), 0);
     }
 
+    // A number that is no whole 64-bit value is a malformed request, and the
+    // progress held stays as it was.
+    void progressRefusesNumbersBeyondRange_data()
+    {
+        QTest::addColumn<double>("position");
+        QTest::newRow("1e300") << 1e300;
+        QTest::newRow("-1e300") << -1e300;
+        QTest::newRow("2^63") << 9223372036854775808.0;
+        QTest::newRow("fraction") << 7.5;
+    }
+    void progressRefusesNumbersBeyondRange()
+    {
+        QFETCH(double, position);
+        SessionKey::save(TestService::instance()->signInDemo());
+        call("/progress", {}, "POST", QJsonObject{{"video_id", 7}, {"ep", 2}, {"position", 12}});
+        QCOMPARE(failure("/progress", "POST", {{"video_id", 7}, {"ep", 3}, {"position", position}}),
+                 QStringLiteral("请求格式不正确"));
+        QCOMPARE(failure("/progress", "POST", {{"video_id", position}, {"ep", 3}, {"position", 1}}),
+                 QStringLiteral("请求格式不正确"));
+        const QJsonObject film = video(7);
+        QCOMPARE(film["ep"].toInt(), 2);
+        QCOMPARE(film["position"].toInt(), 12);
+    }
+
     void likeAndFavoriteToggle()
     {
         SessionKey::save(TestService::instance()->signInDemo());

@@ -254,7 +254,7 @@ private slots:
         QTest::addColumn<qint64>("selection");
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("plan 3") << qint64(3) << QStringList{"all", "empty", "3 or 5", "malformed", "text ids", ""};
-        QTest::newRow("plan 5") << qint64(5) << QStringList{"all", "empty", "3 or 5", "malformed", "text ids", "", "5 only"};
+        QTest::newRow("plan 5") << qint64(5) << QStringList{"all", "empty", "3 or 5", "malformed", "text ids", "", "5 only", "5 or huge"};
     }
 
     void benefitFilter()
@@ -269,7 +269,8 @@ private slots:
             {"title":"text ids","plan_ids":["7"]},
             {},
             {"title":"5 only","plan_ids":[5]},
-            {"title":"7 only","plan_ids":[7]}]})");
+            {"title":"7 only","plan_ids":[7]},
+            {"title":"5 or huge","plan_ids":[-1e300,5]}]})");
         QStringList filtered;
         for (const QJsonObject &benefit : MembershipShelf::benefitsForSelection(config, selection))
             filtered.append(benefit.value("title").toString());
@@ -283,6 +284,32 @@ private slots:
         // The icon table; anything else is a star.
         QCOMPARE(shelf.benefitValues().at(0).toMap().value("symbol").toString(), QStringLiteral("crown"));
         QCOMPARE(shelf.benefitValues().at(1).toMap().value("symbol").toString(), QStringLiteral("star"));
+    }
+
+    // Whole numbers beyond 64 bits name no plan, not even one at either end
+    // of the range; beside a real id they leave the list a list of ids.
+    void benefitIdsBeyond64Bits_data()
+    {
+        QTest::addColumn<qint64>("selection");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("smallest plan") << std::numeric_limits<qint64>::min() << QStringList{"fraction"};
+        QTest::newRow("largest plan") << std::numeric_limits<qint64>::max() << QStringList{"fraction"};
+        QTest::newRow("plan 5") << qint64(5) << QStringList{"fraction", "5 or huge"};
+    }
+    void benefitIdsBeyond64Bits()
+    {
+        QFETCH(qint64, selection);
+        QFETCH(QStringList, shown);
+        const QJsonObject config = object(R"({"benefits":[
+            {"title":"huge","plan_ids":[1e300]},
+            {"title":"-huge","plan_ids":[-1e300]},
+            {"title":"2^63","plan_ids":[9223372036854775808]},
+            {"title":"fraction","plan_ids":[1e300,0.5]},
+            {"title":"5 or huge","plan_ids":[-1e300,5]}]})");
+        QStringList filtered;
+        for (const QJsonObject &benefit : MembershipShelf::benefitsForSelection(config, selection))
+            filtered.append(benefit.value("title").toString());
+        QCOMPARE(filtered, shown);
     }
 
     void coinShelfHasNoMembershipBlock()

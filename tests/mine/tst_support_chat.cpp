@@ -101,6 +101,18 @@ private slots:
                                                     << QList<qint64>{0, 2} << QStringList{"n1", "b"};
         QTest::newRow("text id counts as 0") << list({msg("7", "t")}) << list({msg(0, "z")})
                                              << QList<qint64>{0} << QStringList{"t"};
+        // A numeric id that is no whole 64-bit number is skipped: cut or
+        // clamped it would shadow a real id or outrank every later one.
+        QTest::newRow("fractional id skipped") << list({msg(1.5, "f")}) << list({msg(1, "a")})
+                                               << QList<qint64>{1} << QStringList{"a"};
+        QTest::newRow("huge id skipped") << list({msg(3, "c"), msg(1e300, "x")}) << list({msg(4, "d")})
+                                         << QList<qint64>{3, 4} << QStringList{"c", "d"};
+        QTest::newRow("2^63 skipped") << list({msg(9223372036854775808.0, "x"), msg(3, "c")}) << list({msg(4, "d")})
+                                      << QList<qint64>{3, 4} << QStringList{"c", "d"};
+        QTest::newRow("huge negative id skipped") << list({msg(-1e300, "x")}) << list({msg(0, "z")})
+                                                  << QList<qint64>{0} << QStringList{"z"};
+        QTest::newRow("largest id kept") << list({msg(3, "c")}) << list({msg(QJsonValue(std::numeric_limits<qint64>::max()), "m")})
+                                         << QList<qint64>{3, std::numeric_limits<qint64>::max()} << QStringList{"c", "m"};
         QList<QJsonObject> many;
         for (int id = 200; id > 100; --id)
             many << msg(id, QString::number(id));
@@ -214,6 +226,38 @@ private slots:
         const qsizetype waits = page.clock.waits.size();
         QVERIFY2(polls == waits || polls == waits + 1, qPrintable(QStringLiteral("%1 polls, %2 waits").arg(polls).arg(waits)));
         QVERIFY(page.clock.now >= 4000 * (polls - 1));
+    }
+
+    // A poll reply with an id that is no whole 64-bit number neither shows it
+    // nor sends it back as "after", and later messages still arrive.
+    void badIdNeverBecomesAfter_data()
+    {
+        QTest::addColumn<QByteArray>("badId");
+        QTest::newRow("1e300") << QByteArray("1e300");
+        QTest::newRow("2^63") << QByteArray("9223372036854775808");
+        QTest::newRow("fraction") << QByteArray("41.5");
+        QTest::newRow("-1e300") << QByteArray("-1e300");
+    }
+    void badIdNeverBecomesAfter()
+    {
+        QFETCH(QByteArray, badId);
+        Account guest(false);
+        Replies::serve("/chat/open", QJsonObject{{"messages", QJsonArray()}});
+        // Raw text: the id reaches the app exactly as a server would send it.
+        serveRaw("/chat/poll", R"({"messages": [{"id": 41, "sender": "support", "content": "a"},
+                                   {"id": )" + badId + R"(, "sender": "support", "content": "x"}]})");
+        Shown page(&guest.session);
+        page->start();
+        QTRY_VERIFY(countOf("/chat/poll") >= 1);
+        QTRY_COMPARE(bodyOf(requestsTo("/chat/poll").last()).value("after").toDouble(), 41.0);
+        QCOMPARE(contents(*page->messages()), QStringList{"a"});
+        Replies::serve("/chat/poll", QJsonObject{{"messages", QJsonArray{msg(42, "b")}}});
+        QTRY_COMPARE(bodyOf(requestsTo("/chat/poll").last()).value("after").toDouble(), 42.0);
+        QCOMPARE(contents(*page->messages()), (QStringList{"a", "b"}));
+        for (const LocalService::RecordedRequest &poll : requestsTo("/chat/poll")) {
+            const double sent = bodyOf(poll).value("after").toDouble();
+            QVERIFY2(sent == 0 || sent == 41 || sent == 42, qPrintable(QString::number(sent)));
+        }
     }
 
     // A failed poll ends the loop; sending still works and clears the error.

@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
+#include <cmath>
 #include <filesystem>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -128,6 +129,8 @@ private slots:
         QTest::newRow("lower-case id") << QByteArray("{\"id\":\"" + id.toLower() + "\",\"title\":\"a\",\"tool\":\"t\",\"suffix\":\"png\",\"date\":1}") << true;
         QTest::newRow("no date") << QByteArray("{\"id\":\"" + id + "\",\"title\":\"a\",\"tool\":\"t\",\"suffix\":\"png\"}") << false;
         QTest::newRow("date as text") << QByteArray("{\"id\":\"" + id + "\",\"title\":\"a\",\"tool\":\"t\",\"suffix\":\"png\",\"date\":\"1\"}") << false;
+        QTest::newRow("date 1e300") << QByteArray("{\"id\":\"" + id + "\",\"title\":\"a\",\"tool\":\"t\",\"suffix\":\"png\",\"date\":1e300}") << false;
+        QTest::newRow("date -1e300") << QByteArray("{\"id\":\"" + id + "\",\"title\":\"a\",\"tool\":\"t\",\"suffix\":\"png\",\"date\":-1e300}") << false;
         QTest::newRow("null title") << QByteArray("{\"id\":\"" + id + "\",\"title\":null,\"tool\":\"t\",\"suffix\":\"png\",\"date\":1}") << false;
         QTest::newRow("id in braces") << QByteArray("{\"id\":\"{" + id + "}\",\"title\":\"a\",\"tool\":\"t\",\"suffix\":\"png\",\"date\":1}") << false;
         QTest::newRow("id without hyphens") << QByteArray("{\"id\":\"" + QByteArray(id).replace("-", "") + "\",\"title\":\"a\",\"tool\":\"t\",\"suffix\":\"png\",\"date\":1}") << false;
@@ -153,6 +156,31 @@ private slots:
         QVERIFY(!QFileInfo::exists(root.path())); // derived, nothing created
         QCOMPARE(work.dateTime(), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
         QCOMPARE(StudioWork::dateFrom(QDateTime(QDate(2001, 1, 2), QTime(0, 0, 1, 500), Qt::UTC)), 86401.5);
+    }
+
+    // A date no work can carry has no moment (a cast of it would overflow);
+    // the years 1 to 9999 all have one.
+    void dateRange_data()
+    {
+        QTest::addColumn<double>("date");
+        QTest::addColumn<int>("year");
+        QTest::newRow("1e300") << 1e300 << 0;
+        QTest::newRow("-1e300") << -1e300 << 0;
+        QTest::newRow("NaN") << std::nan("") << 0;
+        QTest::newRow("year 10000") << StudioWork::dateFrom(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)) << 0;
+        QTest::newRow("last second of 9999")
+            << StudioWork::dateFrom(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC)) << 9999;
+        QTest::newRow("year 1") << StudioWork::dateFrom(QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC)) << 1;
+    }
+    void dateRange()
+    {
+        QFETCH(double, date);
+        QFETCH(int, year);
+        const StudioWork work{QUuid::fromString(kA), QStringLiteral("t"), QStringLiteral("海报生图"), QStringLiteral("png"), date};
+        QCOMPARE(work.dateTime().isValid(), year != 0);
+        if (year != 0)
+            QCOMPARE(work.dateTime().date().year(), year);
+        QCOMPARE(StudioWork::fromInfoJson(work.infoJson()).has_value(), year != 0);
     }
 
     void listing_data()

@@ -130,7 +130,7 @@ private slots:
         for (qsizetype i = 700; i < scrambled.size(); i += 97)
             scrambled[i] = char(0xff);
         QTest::newRow("scrambled") << scrambled;
-        QTest::newRow("not an image") << QByteArray("\xff\xd8 not really a picture", 26);
+        QTest::newRow("not an image") << QByteArray("\xff\xd8 not really a picture");
     }
 
     void brokenCoversGiveAtMostAPicture()
