@@ -25,10 +25,10 @@ QList<StudioWork> StudioWork::list()
     QList<Found> found;
     fs::directory_iterator entries(rootPath, ec);
     if (ec)
-        throw PlatformError(QString::fromLocal8Bit(ec.message().c_str()));
+        throw PlatformError(fileFailureText(ec.value()));
     for (const fs::directory_iterator end; entries != end; entries.increment(ec)) {
         if (ec)
-            throw PlatformError(QString::fromLocal8Bit(ec.message().c_str()));
+            throw PlatformError(fileFailureText(ec.value()));
         const QString name = QFile::decodeName(entries->path().filename().c_str());
         if (name.startsWith(QLatin1Char('.')))
             continue; // works being made
@@ -44,7 +44,7 @@ QList<StudioWork> StudioWork::list()
         found.append({*work, *folderId == work->id});
     }
     if (ec)
-        throw PlatformError(QString::fromLocal8Bit(ec.message().c_str()));
+        throw PlatformError(fileFailureText(ec.value()));
 
     // A corrupt store may name one id from two folders: list it once, the
     // record in the folder named by the id first.

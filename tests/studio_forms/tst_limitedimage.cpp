@@ -151,10 +151,9 @@ private slots:
 
     void unreadable()
     {
+        // A picked file that vanished: our Chinese, not the system's English.
         const QString missing = m_dir.filePath(QStringLiteral("missing.jpg"));
-        const QString text = outcome([&] { readLimitedImage(missing, 5); });
-        QVERIFY(text != QLatin1String("(accepted)"));
-        QVERIFY(!text.isEmpty());
+        QCOMPARE(outcome([&] { readLimitedImage(missing, 5); }), QStringLiteral("文件或文件夹不存在"));
     }
 
     void decode_data()
