@@ -1,4 +1,5 @@
 #include "PhotoLibrary.h"
+#include "Errors.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -7,6 +8,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <cerrno>
 
 namespace {
 QString &folderOverride()
@@ -45,12 +48,17 @@ std::optional<QString> PhotoLibrary::save(const QImage &image)
     const QString name = QStringLiteral("invite-%1-%2.png")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")),
                                   QUuid::createUuid().toString(QUuid::Id128).left(8));
+    errno = 0;
     QSaveFile file(QDir(folder()).filePath(name));
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int code = errno;
+        return fileFailureText(file, code);
+    }
     if (!image.save(&file, "PNG"))
         return QStringLiteral("海报保存失败");
-    if (!file.commit())
-        return file.errorString();
+    if (!file.commit()) {
+        const int code = errno;
+        return fileFailureText(file, code);
+    }
     return std::nullopt;
 }

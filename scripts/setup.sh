@@ -19,7 +19,8 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev libx264-dev ffmpeg
   libespeak-ng-dev espeak-ng-data espeak-ng libsndfile1-dev libqrencode-dev libicu-dev
   libzbar-dev libjpeg-dev
-  fonts-noto-cjk fonts-material-design-icons-iconfont
+  fonts-noto-cjk fonts-material-design-icons-iconfont qt6-translations-l10n
+  qml6-module-qt-labs-folderlistmodel qt6-xdgdesktopportal-platformtheme qt6-gtk-platformtheme
   xvfb xauth
 )
 

@@ -8,6 +8,8 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 
+#include <cerrno>
+
 namespace {
 QString tooLarge(int maxMB)
 {
@@ -36,13 +38,18 @@ QByteArray readLimitedImage(const QString &path, int maxMB, std::optional<qint64
 
     QByteArray data;
     {
+        errno = 0;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw APIError(file.errorString());
+        if (!file.open(QIODevice::ReadOnly)) {
+            const int code = errno;
+            throw APIError(fileFailureText(file, code));
+        }
         // Never more than one byte past the limit, however large the file is.
         data = file.read(limit + 1);
-        if (file.error() != QFileDevice::NoError)
-            throw APIError(file.errorString());
+        if (file.error() != QFileDevice::NoError) {
+            const int code = errno;
+            throw APIError(fileFailureText(file, code));
+        }
     }
     // The attribute may be missing or smaller than the content.
     if (data.size() > limit)

@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+
+class QFileDevice;
 #include <exception>
 
 // Every failure that reaches a screen is one of these. Screens show
@@ -42,7 +44,7 @@ private:
 };
 
 // A failure of a local facility (files, encoders, audio files), carrying
-// that facility's own description unchanged.
+// a Chinese description (see fileFailureText): the system's own are English.
 class PlatformError final : public Failure {
 public:
     explicit PlatformError(QString description) : m_description(std::move(description)) {}
@@ -58,6 +60,14 @@ public:
     Kind kind() const noexcept override { return Kind::Cancelled; }
     QString localizedDescription() const override;
 };
+
+// The Chinese text for a failed file operation from the system's error
+// number (errno right after the call; 0 when there is none): strerror() and
+// QFileDevice::errorString() follow the system's language, not the app's.
+QString fileFailureText(int code);
+// The same for a file device that failed, `code` being errno taken right
+// after the failing call; without one the device's error kind decides.
+QString fileFailureText(const QFileDevice &file, int code);
 
 // Helpers for catch (...) blocks.
 bool isCancellation(std::exception_ptr error);

@@ -1,8 +1,10 @@
 #include "AppSetup.h"
 #include "API.h"
+#include "Language.h"
 #include "MediaCache.h"
 #include "MediaPlayer.h"
 #include "PomelaroApp.h"
+#include "QtDialogFit.h"
 #include "Symbols.h"
 #include "Theme.h"
 
@@ -51,6 +53,9 @@ void loadIconFont()
 
 void AppSetup::configure(QGuiApplication &application)
 {
+    // Chinese before anything formats a date or a size, whatever the system's.
+    Language::install(application);
+
     // Read when QtQuick.Controls is first imported. Set here rather than
     // through QQuickStyle, so the controls' library is not loaded at start.
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
@@ -143,6 +148,7 @@ QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroAp
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (window) {
         app->attachWindow(window);
+        new QtDialogFit(window);
         // The media framework starts on a worker as soon as the first frame
         // is out (not after the page built next), while the feed waits
         // before it asks for its first episode. Only the first frame asks

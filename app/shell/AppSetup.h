@@ -9,7 +9,7 @@ class PomelaroApp;
 namespace AppSetup {
 // Names under which the app keeps its data (AppDataLocation is per app).
 void setIdentity();
-// Style, dark palette, fonts and, on the offscreen platform, the software
+// Language (Chinese), style, dark palette, fonts and, on the offscreen platform, the software
 // scene graph. Call after the QGuiApplication exists, before any window.
 void configure(QGuiApplication &application);
 // Loads, on workers, what the first screen would otherwise load on the

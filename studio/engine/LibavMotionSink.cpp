@@ -1,5 +1,6 @@
 // The zoom video's writer: libx264 through libavcodec into an MP4 file.
 #include "MotionSink.h"
+#include "Errors.h"
 
 #include <QFile>
 
@@ -12,14 +13,28 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cerrno>
 #include <mutex>
 
 namespace {
+// The writer's own text where the file system refused (a full disk, a
+// read-only folder); none for the encoder's own failures, which take the
+// engine's fixed text. libav's texts are English.
 QString avText(int code)
 {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
+    switch (AVUNERROR(code)) {
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case EFBIG:
+    case EIO:
+        return fileFailureText(AVUNERROR(code));
+    default:
+        return {};
+    }
 }
 
 class LibavMotionSink final : public MotionSink {

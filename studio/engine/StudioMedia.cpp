@@ -26,7 +26,7 @@ namespace StudioMedia {
 namespace {
 QString systemError(int code)
 {
-    return QString::fromLocal8Bit(std::strerror(code));
+    return fileFailureText(code);
 }
 
 QByteArray nativePath(const QString &path)
@@ -36,9 +36,12 @@ QByteArray nativePath(const QString &path)
 
 void writeAtomically(const QString &path, const QByteArray &bytes)
 {
+    errno = 0;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw PlatformError(file.errorString());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        const int code = errno;
+        throw PlatformError(fileFailureText(file, code));
+    }
 }
 
 // Moves the finished folder into place; an existing folder is never replaced.
@@ -169,7 +172,7 @@ StudioWork makeNow(StudioTool tool, const QString &title, const QString &story, 
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(nativePath(root).toStdString()), ec);
     if (ec)
-        throw PlatformError(QString::fromLocal8Bit(ec.message().c_str()));
+        throw PlatformError(systemError(ec.value()));
 
     // A new folder, failing when anything has the name already.
     const QString temporary = root + QStringLiteral("/.") + work.idText();
@@ -199,10 +202,13 @@ StudioWork makeNow(StudioTool tool, const QString &title, const QString &story, 
             picture.save(&buffer, "PNG");
             if (png.isEmpty())
                 throw APIError(QStringLiteral("图片编码失败"));
+            errno = 0;
             QFile file(media);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size()
-                || !file.flush())
-                throw PlatformError(file.errorString());
+                || !file.flush()) {
+                const int code = errno;
+                throw PlatformError(fileFailureText(file, code));
+            }
             break;
         }
         }

@@ -7,7 +7,17 @@
 
 #include "SoundFile.h"
 
+#include <cerrno>
 #include <thread>
+
+namespace {
+// libsndfile's own texts are English: the file system's reason where there
+// is one, else ours.
+PlatformError soundFileFailure(int code)
+{
+    return PlatformError(code != 0 ? fileFailureText(code) : QStringLiteral("配音文件写入失败"));
+}
+}
 
 struct SpeechWatchdogState {
     std::mutex mutex;
@@ -80,14 +90,16 @@ void StudioSpeech::receive(const SpeechBuffer &buffer)
         info.samplerate = buffer.sampleRate;
         info.channels = buffer.channels;
         info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16;
+        errno = 0;
         m_file = sf->open(QFile::encodeName(m_path).constData(), SFM_WRITE, &info);
         if (!m_file) {
-            finish(std::make_exception_ptr(PlatformError(QString::fromUtf8(sf->strerror(nullptr)))));
+            finish(std::make_exception_ptr(soundFileFailure(errno)));
             return;
         }
     }
+    errno = 0;
     if (sf->writef(m_file, buffer.samples, buffer.frames) != buffer.frames) {
-        finish(std::make_exception_ptr(PlatformError(QString::fromUtf8(sf->strerror(m_file)))));
+        finish(std::make_exception_ptr(soundFileFailure(errno)));
         return;
     }
     m_received = true;
@@ -102,10 +114,12 @@ void StudioSpeech::finish(std::exception_ptr failure)
     if (m_file) {
         // Closed before the caller resumes; a close that fails fails a good file.
         // A file was only opened once the library was there.
+        errno = 0;
         const int closed = soundFileLibrary()->close(m_file);
+        const int code = errno;
         m_file = nullptr;
         if (closed != 0 && !failure)
-            failure = std::make_exception_ptr(PlatformError(QString::fromUtf8(soundFileLibrary()->errorNumber(closed))));
+            failure = std::make_exception_ptr(soundFileFailure(code));
     }
     if (m_watchdog) {
         {

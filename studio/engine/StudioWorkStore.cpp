@@ -78,10 +78,10 @@ QList<StudioWork> StudioWork::list(const std::function<bool()> &stopped)
     QList<Found> found;
     fs::directory_iterator entries(rootPath, ec);
     if (ec)
-        throw PlatformError(QString::fromLocal8Bit(ec.message().c_str()));
+        throw PlatformError(fileFailureText(ec.value()));
     for (const fs::directory_iterator end; entries != end; entries.increment(ec)) {
         if (ec)
-            throw PlatformError(QString::fromLocal8Bit(ec.message().c_str()));
+            throw PlatformError(fileFailureText(ec.value()));
         if (stopped && stopped())
             throw CancelledError();
         const QString name = QFile::decodeName(entries->path().filename().c_str());
@@ -99,7 +99,7 @@ QList<StudioWork> StudioWork::list(const std::function<bool()> &stopped)
         found.append({*work, *folderId == work->id});
     }
     if (ec)
-        throw PlatformError(QString::fromLocal8Bit(ec.message().c_str()));
+        throw PlatformError(fileFailureText(ec.value()));
 
     // A corrupt store may name one id from two folders: list it once, the
     // record in the folder named by the id first.

@@ -12,6 +12,8 @@ FileDialog {
 
     title: "导出作品"
     fileMode: FileDialog.SaveFile
+    nameFilters: ["所有文件 (*)"]
+    acceptLabel: "保存"
     selectedFile: suggestedName !== "" ? currentFolder + "/" + suggestedName : ""
     onAccepted: chosen(selectedFile)
 }

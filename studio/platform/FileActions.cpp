@@ -1,8 +1,11 @@
 #include "FileActions.h"
+#include "Errors.h"
 
 #include <QDesktopServices>
 #include <QFile>
 #include <QSaveFile>
+
+#include <cerrno>
 
 namespace {
 FileActions::Opener &opener()
@@ -30,25 +33,32 @@ QString FileActions::exportFile(const QString &source, const QUrl &target)
     const QString targetPath = target.isLocalFile() ? target.toLocalFile() : QString();
     if (targetPath.isEmpty())
         return QStringLiteral("只能导出到本机文件夹");
+    const auto failed = [](const QFileDevice &file) {
+        const int code = errno;
+        return QStringLiteral("导出失败：") + fileFailureText(file, code);
+    };
+    errno = 0;
     QFile input(source);
     if (!input.open(QIODevice::ReadOnly))
-        return input.errorString();
+        return failed(input);
     QSaveFile output(targetPath);
     if (!output.open(QIODevice::WriteOnly))
-        return output.errorString();
+        return failed(output);
     while (!input.atEnd()) {
         const QByteArray chunk = input.read(1 << 20);
         if (chunk.isEmpty() && input.error() != QFileDevice::NoError) {
+            const QString text = failed(input);
             output.cancelWriting();
-            return input.errorString();
+            return text;
         }
         if (output.write(chunk) != chunk.size()) {
+            const QString text = failed(output);
             output.cancelWriting();
-            return output.errorString();
+            return text;
         }
     }
     if (!output.commit())
-        return output.errorString();
+        return failed(output);
     return {};
 }
 

@@ -1,5 +1,6 @@
 // The local work store: the record, "info.json", the listing and the folder
 // rules of a make (root creation, hidden temporary folder, one rename).
+#include "Errors.h"
 #include "StudioMedia.h"
 #include "StudioTestSupport.h"
 #include "TaskRunner.h"
@@ -10,6 +11,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <sys/fsuid.h>
@@ -329,6 +331,20 @@ private slots:
         QCOMPARE(making.kind, std::optional(Failure::Kind::Platform));
         QVERIFY2(!making.text.isEmpty(), qPrintable(making.text));
         QCOMPARE(root.entries(), QStringList{});
+    }
+
+    // A full disk reads as such, in Chinese: Qt's and the system's texts
+    // for it are English.
+    void fullDiskIsNamed()
+    {
+        QFile full(QStringLiteral("/dev/full"));
+        if (!full.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            QSKIP("no /dev/full here");
+        errno = 0;
+        QCOMPARE(full.write("bytes", 5), qint64(-1));
+        const int code = errno;
+        QCOMPARE(fileFailureText(full, code), QStringLiteral("存储空间不足"));
+        QCOMPARE(fileFailureText(full, 0), QStringLiteral("存储空间不足"));
     }
 
     void manuscriptMakeStoresTwoFiles_data()

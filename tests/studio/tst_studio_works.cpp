@@ -20,6 +20,10 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <sys/fsuid.h>
+#include <thread>
+#include <unistd.h>
+
 #include <sndfile.h>
 
 #include <cmath>
@@ -472,9 +476,23 @@ private slots:
         QVERIFY(copied.open(QIODevice::ReadOnly));
         QCOMPARE(copied.readAll(), QByteArray("picture bytes"));
 
+        // Failures in the app's Chinese, never the system's English.
         screen->exportTo(QUrl::fromLocalFile(m_scratch.filePath(QStringLiteral("no/such/folder/x.png"))));
-        QVERIFY(!screen->exportMessage().startsWith(QStringLiteral("已导出")));
-        QVERIFY(!screen->exportMessage().isEmpty());
+        QCOMPARE(screen->exportMessage(), QStringLiteral("导出失败：文件或文件夹不存在"));
+        const QString locked = m_scratch.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        // Root ignores permissions; this thread alone acts as "nobody" then.
+        std::thread([&] {
+            if (::geteuid() == 0)
+                ::setfsuid(65534);
+            screen->exportTo(QUrl::fromLocalFile(locked + QStringLiteral("/x.png")));
+        }).join();
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(screen->exportMessage(), QStringLiteral("导出失败：没有权限访问该位置"));
+        QVERIFY(QFile::remove(work.filePath()));
+        screen->exportTo(QUrl::fromLocalFile(target));
+        QCOMPARE(screen->exportMessage(), QStringLiteral("导出失败：文件或文件夹不存在"));
     }
 
     void timeLine()

@@ -152,13 +152,13 @@ private slots:
         QCOMPARE(outcome([&] { readLimitedImage(path, 5); }), expected);
     }
 
-    // A file that cannot be opened gives the platform's own text.
+    // A file that cannot be opened: our Chinese, not the system's English.
     void unreadable_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
-        QTest::newRow("missing") << "missing.jpg" << qt_error_string(ENOENT);
-        QTest::newRow("a folder") << "folder.jpg" << "file to open is a directory";
+        QTest::newRow("a picked file that vanished") << "missing.jpg" << "文件或文件夹不存在";
+        QTest::newRow("a folder") << "folder.jpg" << "无法打开文件";
     }
     void unreadable()
     {

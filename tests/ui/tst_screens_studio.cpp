@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QPalette>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -57,6 +58,46 @@ int imagesShown(QQuickItem *root)
         return false;
     });
     return count;
+}
+
+// Qt's own file or folder dialog (`kind` is its class) that the window
+// shows fully open, if any.
+QObject *openQtDialog(QQuickWindow *window, const char *kind)
+{
+    const auto objects = window->findChildren<QObject *>();
+    for (QObject *object : objects) {
+        if (object->inherits(kind) && object->property("opened").toBool())
+            return object;
+    }
+    return nullptr;
+}
+
+// The item a popup draws in: its header, content and footer.
+QQuickItem *drawnItem(QObject *popup)
+{
+    auto *content = popup ? popup->property("contentItem").value<QQuickItem *>() : nullptr;
+    return content ? content->parentItem() : nullptr;
+}
+
+// The dialog's own accept button: the one of its button box that does not cancel.
+QQuickItem *acceptButton(QQuickItem *dialog)
+{
+    QQuickItem *box = findVisible(dialog, [](QQuickItem *item) { return item->inherits("QQuickDialogButtonBox"); });
+    return findVisible(box, [](QQuickItem *item) {
+        return item->inherits("QQuickAbstractButton") && item->property("text").toString() != QStringLiteral("取消");
+    });
+}
+
+// The texts of the visible buttons under root.
+QStringList buttonTexts(QQuickItem *root)
+{
+    QStringList texts;
+    findVisible(root, [&texts](QQuickItem *item) {
+        if (item->inherits("QQuickAbstractButton"))
+            texts << item->property("text").toString();
+        return false;
+    });
+    return texts;
 }
 }
 
@@ -214,6 +255,12 @@ private slots:
         QVERIFY(shelf);
         QTRY_COMPARE(shelf->items().size(), 4);
         QTRY_VERIFY(findText(page, QStringLiteral("山中手稿")));
+        // The date in the app's Chinese, whatever the system's locale.
+        const StudioWork &first = shelf->items().first();
+        const QString caption = first.tool + QStringLiteral(" · ")
+                                + QLocale(QLocale::Chinese, QLocale::China)
+                                      .toString(first.dateTime().toLocalTime(), QLocale::ShortFormat);
+        QVERIFY2(findText(page, caption), qPrintable(caption));
         m_shell->screenshot(QStringLiteral("studio_works"));
         backToRoot();
     }
@@ -271,6 +318,58 @@ private slots:
         backToRoot();
     }
 
+    // "导出作品" opens Qt's own save dialog (no desktop offers one here):
+    // dark, Chinese and the window's width with a usable name field; a folder
+    // chosen in it and its own save button put the work there.
+    void exportThroughDialog()
+    {
+        QVERIFY(m_works.size() == 4);
+        QQuickItem *page = show(Route::work(m_works.at(0)));
+        QVERIFY(page);
+        auto *detail = qobject_cast<StudioDetail *>(tab()->top());
+        QVERIFY(detail);
+        m_shell->click(findNamed(page, QStringLiteral("exportButton")));
+        QObject *dialog = nullptr;
+        QTRY_VERIFY((dialog = openQtDialog(m_shell->window, "QQuickFileDialogImpl")));
+        QQuickItem *drawn = drawnItem(dialog);
+        QVERIFY(drawn);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("导出作品"));
+        const QRectF frame = drawn->mapRectToScene(QRectF(0, 0, drawn->width(), drawn->height()));
+        QVERIFY2(frame.left() >= 0 && frame.right() <= m_shell->window->width() + 0.5,
+                 qPrintable(QStringLiteral("dialog at %1..%2").arg(frame.left()).arg(frame.right())));
+        QQuickItem *field = findNamed(drawn, QStringLiteral("fileNameTextField"));
+        QVERIFY(field);
+        QCOMPARE(field->property("text").toString(), detail->exportName());
+        QVERIFY2(field->width() >= 200, qPrintable(QString::number(field->width())));
+        QVERIFY(findText(drawn, QStringLiteral("文件名")));
+        const QStringList buttons = buttonTexts(drawn);
+        QVERIFY2(buttons.contains(QStringLiteral("取消")), qPrintable(buttons.join(QLatin1Char(','))));
+        m_shell->screenshot(QStringLiteral("studio_export_dialog"));
+        auto *background = dialog->property("background").value<QQuickItem *>();
+        QVERIFY(background);
+        QCOMPARE(background->property("color").value<QColor>(), QGuiApplication::palette().color(QPalette::Window));
+
+        // The user goes to another folder, where the proposed name stays, and saves.
+        const QString folder = m_scratch.filePath(QStringLiteral("exports"));
+        QVERIFY(QDir().mkpath(folder));
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+        QTRY_COMPARE(field->property("text").toString(), detail->exportName());
+        QQuickItem *save = acceptButton(drawn);
+        QVERIFY(save);
+        QCOMPARE(save->property("text").toString(), QStringLiteral("保存"));
+        QTRY_VERIFY(save->isEnabled());
+        m_shell->click(save);
+        QTRY_VERIFY(!openQtDialog(m_shell->window, "QQuickFileDialogImpl"));
+        const QString target = QDir(folder).filePath(detail->exportName());
+        QTRY_VERIFY(QFileInfo::exists(target));
+        QFile exported(target), original(m_works.at(0).filePath());
+        QVERIFY(exported.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+        QCOMPARE(exported.readAll(), original.readAll());
+        QVERIFY(detail->exportMessage().startsWith(QStringLiteral("已导出")));
+        QTRY_VERIFY(findNamed(page, QStringLiteral("exportMessage")));
+        backToRoot();
+    }
+
     // The list, "本机海报制作", a photo from the picker, the make with the real
     // engine, the work's detail, and back to the list where it now stands.
     void posterEndToEnd()
@@ -289,7 +388,29 @@ private slots:
 
         m_shell->click(findNamed(page, QStringLiteral("pickPhotos")));
         QTRY_VERIFY(editor->picker()->presented());
-        editor->picker()->addFolder(QUrl::fromLocalFile(photosFolder()));
+        // The photos' folder is added through the picker's own folder dialog.
+        m_shell->click(findNamed(m_shell->root(), QStringLiteral("pickerAddFolder")));
+        QObject *folderDialog = nullptr;
+        QTRY_VERIFY((folderDialog = openQtDialog(m_shell->window, "QQuickFolderDialogImpl")));
+        QQuickItem *drawn = drawnItem(folderDialog);
+        QVERIFY(drawn);
+        QVERIFY(drawn->width() <= m_shell->window->width() + 0.5);
+        QVERIFY(buttonTexts(drawn).contains(QStringLiteral("取消")));
+        // The user goes to the folder above the photos' and picks theirs.
+        folderDialog->setProperty("currentFolder", QUrl::fromLocalFile(m_scratch.path()));
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = findVisible(drawn, [](QQuickItem *item) {
+                         return item->inherits("QQuickAbstractButton")
+                                && item->property("fileName").toString() == QStringLiteral("photos");
+                     })));
+        m_shell->click(entry);
+        QTRY_COMPARE(folderDialog->property("selectedFolder").toUrl(), QUrl::fromLocalFile(photosFolder()));
+        m_shell->screenshot(QStringLiteral("studio_folder_dialog"));
+        QQuickItem *choose = acceptButton(drawn);
+        QVERIFY(choose);
+        QTRY_VERIFY(choose->isEnabled());
+        m_shell->click(choose);
+        QTRY_VERIFY(!openQtDialog(m_shell->window, "QQuickFolderDialogImpl"));
         const QString photo = QDir(photosFolder()).absoluteFilePath(QStringLiteral("海边.png"));
         QQuickItem *grid = nullptr;
         QTRY_VERIFY((grid = findNamed(m_shell->root(), QStringLiteral("pickerGrid"))));
