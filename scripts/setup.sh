@@ -12,6 +12,7 @@ PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtmultimedia qml6-module-qtquick-dialogs
+  qml6-module-qt5compat-graphicaleffects
   qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins
   qcoro-qt6-dev
   libsecret-1-dev gnome-keyring dbus dbus-x11 libsecret-tools

@@ -187,19 +187,26 @@ Rectangle {
                                 sourceSize: Qt.size(90, 99)
                                 fillMode: Image.Stretch
                             }
-                            Column {
+                            // Title at the top, subtitle and footer at the bottom:
+                            // all three inside the card's 65 with its margins.
+                            Item {
                                 anchors.fill: parent
-                                anchors.margins: 7
-                                spacing: 3
+                                anchors.leftMargin: 7
+                                anchors.rightMargin: 7
+                                anchors.topMargin: 5
+                                anchors.bottomMargin: 5
                                 Text {
+                                    objectName: "cardTitle"
+                                    anchors.top: parent.top
                                     text: card.modelData.title
                                     textFormat: Text.PlainText
                                     font.pixelSize: 15
                                     font.weight: Font.Bold
                                     color: Qt.rgba(1, 0.92, 0.66, 1)
                                 }
-                                Item { width: 1; height: Math.max(2, parent.height - 3 * 3 - 20 - 14 - 14) }
                                 Text {
+                                    objectName: "cardSubtitle"
+                                    anchors.bottom: cardFooter.top
                                     width: parent.width
                                     text: card.modelData.subtitle
                                     textFormat: Text.PlainText
@@ -209,6 +216,9 @@ Rectangle {
                                     color: "#ffffff"
                                 }
                                 Text {
+                                    id: cardFooter
+                                    objectName: "cardFooter"
+                                    anchors.bottom: parent.bottom
                                     width: parent.width
                                     text: card.modelData.trailing + "  ›"
                                     textFormat: Text.PlainText

@@ -188,6 +188,9 @@ Rectangle {
                         to: page.screen ? page.screen.rateTo : 1
                         value: page.screen ? page.screen.rate : 0.5
                         onMoved: page.screen.rate = value
+                        // The played-through part in the accent, the rest dim.
+                        palette.dark: "#ffd130"
+                        palette.midlight: "#3a3a3c"
                     }
                     Label {
                         text: page.screen ? page.screen.rateCaption : ""

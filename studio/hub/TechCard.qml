@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
 import Pomelaro.Resources
 import Pomelaro.Studio
 
@@ -25,9 +26,20 @@ AbstractButton {
     onClicked: hub.openCard(key, titleText)
 
     contentItem: Rectangle {
+        id: face
         radius: 9
         clip: true
         color: Qt.rgba(0.035, 0.035, 0.035, 1)
+        // clip cuts to the bounding box only: the art is masked to the
+        // rounded corners.
+        layer.enabled: true
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: face.width
+                height: face.height
+                radius: face.radius
+            }
+        }
 
         Image {
             objectName: "cardArt"

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Pomelaro.Studio
 
-// The full-window preview of one work file: the picture, the text or the
-// file's name by its suffix, closed by "关闭" or Escape, with an action that
+// The full-window preview of one work file: the picture, the text, the
+// host's player view (`media`) or the file's name by its suffix, closed by "关闭" or Escape, with an action that
 // opens the file in the desktop's default application.
 Popup {
     id: preview
@@ -12,6 +12,8 @@ Popup {
     property string path: ""
     property string suffix: ""
     property string text: ""
+    // Shown for a file the host plays (a video or a speech), over the window.
+    property Component media: null
     signal dismissed()
 
     parent: Overlay.overlay
@@ -86,11 +88,21 @@ Popup {
             }
         }
 
+        Loader {
+            objectName: "previewMedia"
+            anchors.top: bar.bottom
+            anchors.bottom: parent.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            active: preview.visible && preview.media !== null
+            sourceComponent: preview.media
+        }
+
         Column {
             anchors.centerIn: parent
             width: parent.width - 48
             spacing: 12
-            visible: preview.suffix !== "png" && preview.suffix !== "txt"
+            visible: preview.suffix !== "png" && preview.suffix !== "txt" && preview.media === null
 
             Label {
                 width: parent.width

@@ -99,6 +99,8 @@ Popup {
                     anchors.margins: 2
                     source: FileActions.fileUrl(cell.modelData)
                     sourceSize: Qt.size(256, 256)
+                    // Upright as the camera held it.
+                    autoTransform: true
                     asynchronous: true
                     fillMode: Image.PreserveAspectCrop
                     clip: true

@@ -150,7 +150,43 @@ Rectangle {
         path: page.screen ? page.screen.previewPath : ""
         suffix: page.screen ? page.screen.suffix : ""
         text: page.screen ? page.screen.text : ""
+        media: page.screen && page.screen.player && (page.screen.kind === "video" || page.screen.kind === "audio") ? previewPlayer : null
         onDismissed: page.screen.closePreview()
+    }
+
+    // The preview plays the work with the same player as the page.
+    Component {
+        id: previewPlayer
+        Rectangle {
+            color: "#000000"
+
+            Text {
+                anchors.centerIn: parent
+                visible: page.screen.kind === "audio"
+                text: Symbols.glyph("speaker.wave.2.fill")
+                font.family: Symbols.family
+                font.pixelSize: 96
+                color: "#3a3a3c"
+            }
+            Repeater {
+                model: page.screen.kind === "video" ? [page.screen.player] : []
+
+                VideoPane {
+                    required property var modelData
+                    objectName: "previewVideo"
+                    width: parent ? parent.width : 0
+                    height: parent ? parent.height - 40 : 0
+                    player: modelData
+                    item: page.screen.playerItem
+                }
+            }
+            PlayerControls {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                screen: page.screen
+            }
+        }
     }
 
     // The save dialog is made when it is asked for, and let go when it closes.

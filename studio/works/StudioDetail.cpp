@@ -3,6 +3,7 @@
 #include "FileActions.h"
 #include "MediaPlayer.h"
 #include "PlayerItem.h"
+#include "FrameSink.h"
 #include "SpeechAudio.h"
 
 #include <QCoro/QCoroFuture>
@@ -11,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 // Spelled outside the coroutine: GCC 12 cannot build QStringLiteral inside one.
@@ -96,13 +98,41 @@ void StudioDetail::setPlayer(const QUrl &url)
     auto *item = new PlayerItem(url);
     connect(item, &PlayerItem::durationChanged, this, &StudioDetail::timeChanged);
     connect(item, &PlayerItem::statusChanged, this, [this, player](PlayerItem::Status status) {
-        if (status == PlayerItem::Status::ReadyToPlay && player == m_player)
+        if (status == PlayerItem::Status::ReadyToPlay && player == m_player) {
+            primeFirstFrame();
             emit playerReady();
+        }
     });
     player->replaceCurrentItem(item);
     emit playerChanged();
     emit timeChanged();
     emit playingChanged();
+}
+
+// A stopped player shows no picture: a video is started muted and held at
+// its first frame, so the page shows the work before it is played.
+void StudioDetail::primeFirstFrame()
+{
+    Player *player = m_player;
+    if (!player || m_work.suffix != mp4Suffix || player->isPlaying() || !player->frameSink()->frame().isNull())
+        return;
+    m_priming = true;
+    const bool muted = player->isMuted();
+    player->setMuted(true);
+    auto shown = std::make_shared<QMetaObject::Connection>();
+    *shown = connect(player->frameSink(), &FrameSink::frameChanged, this, [this, player, muted, shown](const QImage &frame) {
+        if (frame.isNull())
+            return;
+        disconnect(*shown);
+        if (player != m_player || !m_priming)
+            return;
+        m_priming = false;
+        player->pause();
+        player->seek(0, Player::SeekMode::Exact);
+        player->setMuted(muted);
+        emit playingChanged();
+    });
+    player->play();
 }
 
 void StudioDetail::onAppear()
@@ -156,6 +186,13 @@ void StudioDetail::togglePlayback()
 {
     if (!m_player)
         return;
+    if (m_priming) {
+        // Asked to play before the first frame came: keep playing, with sound.
+        m_priming = false;
+        m_player->setMuted(false);
+        emit playingChanged();
+        return;
+    }
     if (m_player->isPlaying())
         m_player->pause();
     else
@@ -169,6 +206,9 @@ void StudioDetail::openPreview()
         return;
     m_preview = path;
     emit previewChanged();
+    // A video or a speech is previewed playing.
+    if (!playing())
+        togglePlayback();
 }
 
 void StudioDetail::closePreview()

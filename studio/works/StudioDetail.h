@@ -50,7 +50,7 @@ public:
     QString text() const { return m_text; }
     Player *player() const { return m_player; }
     PlayerItem *playerItem() const { return m_player ? m_player->currentItem() : nullptr; }
-    bool playing() const { return m_player && m_player->isPlaying(); }
+    bool playing() const { return m_player && m_player->isPlaying() && !m_priming; }
     // "0:03 / 0:08": the time played and the length, "--:--" while unknown.
     QString timeLine() const;
     static QString timeLine(double position, double duration);
@@ -85,6 +85,7 @@ protected:
     void onDisappear() override;
 
 private:
+    void primeFirstFrame();
     void setText(const QString &text);
     void setPlayer(const QUrl &url);
 
@@ -92,6 +93,8 @@ private:
     PlayerFactory m_makePlayer;
     QString m_text;
     QPointer<Player> m_player;
+    // Playing muted only until the video's first frame is shown.
+    bool m_priming = false;
     QString m_preview;
     QString m_exportMessage;
     KeyedTask m_load;

@@ -136,6 +136,25 @@ inline QQuickItem *findNamed(QQuickItem *root, const QString &name)
     return findVisible(root, [&name](QQuickItem *item) { return item->objectName() == name; });
 }
 
+// Where the item lies in the window.
+inline QRectF sceneRectOf(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The visible texts at or below root that do not lie wholly inside `bounds`.
+inline QStringList textsOutside(QQuickItem *root, const QRectF &bounds)
+{
+    QStringList outside;
+    findVisible(root, [&](QQuickItem *item) {
+        const QString text = item->inherits("QQuickText") ? item->property("text").toString() : QString();
+        if (!text.isEmpty() && !bounds.adjusted(-0.5, -0.5, 0.5, 0.5).contains(sceneRectOf(item)))
+            outside << text;
+        return false;
+    });
+    return outside;
+}
+
 // Defaults, caches, studio works and tokens of this executable's own: UI
 // tests run side by side under ctest and must not read or wipe each other's.
 // Call in main() after the app's identity is set and before the application

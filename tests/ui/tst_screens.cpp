@@ -196,6 +196,45 @@ private slots:
         m_shell->screenshot(QStringLiteral("screen_feed"));
     }
 
+    // Tapping a channel tab drops the picture and its control bar until the
+    // channel's first film plays: the rail and the title stay put meanwhile,
+    // so a tap aimed at a button lands on it.
+    void overlayStaysPutWithTheControlBar()
+    {
+        auto *feed = qobject_cast<WatchView *>(m_shell->app.tab(0)->root());
+        QVERIFY(feed);
+        Playback *model = feed->model();
+        QQuickItem *page = m_shell->currentPage(0);
+        const auto railSpots = [page] {
+            QList<QPointF> spots;
+            for (const char *symbol : {"heart.fill", "message.fill", "star.fill", "arrowshape.turn.up.right.fill"}) {
+                QQuickItem *button = findVisible(page, [symbol](QQuickItem *item) {
+                    return item->property("symbol").toString() == QLatin1String(symbol);
+                });
+                spots << (button ? button->mapToScene(QPointF(0, 0)) : QPointF(-1, -1));
+            }
+            return spots;
+        };
+        const auto controlBar = [page] {
+            return findVisible(page, [](QQuickItem *item) { return item->inherits("QQuickSlider"); });
+        };
+
+        m_shell->click(findText(page, QStringLiteral("短剧")));
+        QCOMPARE(model->channel(), 0);
+        QVERIFY(!controlBar());
+        const QList<QPointF> hidden = railSpots();
+        QVERIFY(!hidden.contains(QPointF(-1, -1)));
+        QTRY_VERIFY2_WITH_TIMEOUT(model->hasFrame(), qPrintable(playbackState(model)), frameWait);
+        QTRY_VERIFY(controlBar());
+        QTRY_VERIFY(findText(page, model->film()->title));
+        QCOMPARE(railSpots(), hidden);
+        // The shade behind the rail and the title.
+        QQuickItem *shade = m_shell->item(QStringLiteral("overlayShade"));
+        QVERIFY(shade);
+        QVERIFY(shade->mapToScene(QPointF(0, 0)).y() < hidden.first().y());
+        m_shell->screenshot(QStringLiteral("screen_feed_playing"));
+    }
+
     void filmPageShowsItsFilm()
     {
         Film film;
@@ -337,6 +376,25 @@ private slots:
         // The featured film's cover and the first cards'.
         QTRY_VERIFY_WITH_TIMEOUT(coversShown(page) >= 3, contentWait);
         m_shell->screenshot(QStringLiteral("screen_theater"));
+        // The hero keeps the cover's subject (its white number) whole: no
+        // part of it reaches the card's top edge.
+        QQuickItem *art = m_shell->item(QStringLiteral("heroArtwork"));
+        QVERIFY(art);
+        const QRect hero = sceneRectOf(art).toRect();
+        const QImage shot = m_shell->window->grabWindow();
+        const auto whiteIn = [&shot](int y, int left, int right) {
+            int count = 0;
+            for (int x = left; x < right; ++x) {
+                const QColor colour = shot.pixelColor(x, y);
+                count += colour.red() > 230 && colour.green() > 230 && colour.blue() > 230;
+            }
+            return count;
+        };
+        int subjectRows = 0;
+        for (int y = hero.top() + 4; y < hero.center().y(); ++y)
+            subjectRows += whiteIn(y, hero.left() + 12, hero.right() - 12) > 0;
+        QVERIFY2(subjectRows > 0, "no subject drawn in the hero's upper half");
+        QCOMPARE(whiteIn(hero.top() + 4, hero.left() + 12, hero.right() - 12), 0);
     }
 
     void libraryTab()
@@ -363,6 +421,13 @@ private slots:
         auto *search = qobject_cast<Catalog *>(m_shell->app.tab(2)->top());
         QVERIFY(search);
         QTRY_VERIFY_WITH_TIMEOUT(!search->words().isEmpty(), contentWait);
+        // Every hot word shows whole inside the window.
+        QQuickItem *searchPage = m_shell->currentPage(2);
+        for (const QString &hot : search->words())
+            QTRY_VERIFY2(findText(searchPage, hot), qPrintable(hot));
+        const QStringList cut = textsOutside(m_shell->item(QStringLiteral("hotWords")), sceneRectOf(m_shell->root()));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
+        m_shell->screenshot(QStringLiteral("screen_search_words"));
 
         const QString word = QStringLiteral("重生");
         search->setInput(word);

@@ -162,6 +162,24 @@ private slots:
         m_shell->screenshot(QStringLiteral("mine_signed_in"));
     }
 
+    // Each benefit card holds its title, subtitle and footer inside its border.
+    void benefitCardsHoldTheirTexts()
+    {
+        QQuickItem *page = m_shell->currentPage(4);
+        int cards = 0;
+        QStringList outside;
+        findVisible(page, [&](QQuickItem *card) {
+            if (!card->objectName().startsWith(QLatin1String("card_")))
+                return false;
+            ++cards;
+            outside << textsOutside(card, sceneRectOf(card).adjusted(1, 1, -1, -1));
+            return false;
+        });
+        QCOMPARE(cards, 3);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1String(", "))));
+        QVERIFY(findText(page, QStringLiteral("查看权益  ›")));
+    }
+
     // Renaming in settings shows on the settings list and on the tab.
     void renameInSettings()
     {

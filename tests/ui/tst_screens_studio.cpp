@@ -7,9 +7,11 @@
 #include "UiTestSupport.h"
 #include "AppSetup.h"
 #include "Defaults.h"
+#include "FrameSink.h"
 #include "LocalStudioShelf.h"
 #include "Navigation.h"
 #include "Platform.h"
+#include "Player.h"
 #include "PomelaroApp.h"
 #include "StudioDetail.h"
 #include "StudioDisplay.h"
@@ -22,6 +24,7 @@
 #include "VideoPane.h"
 #include "WorkPicture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QPainter>
 #include <QPalette>
@@ -47,6 +50,24 @@ namespace {
 // Hang guards, not speed checks.
 constexpr int contentWait = 20000;
 constexpr int studioTab = 3;
+
+// A JPEG stored landscape whose EXIF orientation (6) asks to show it turned
+// a quarter clockwise, as a phone held upright writes it.
+QByteArray jpegTurnedUpright(const QImage &stored)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    stored.save(&buffer, "JPG", 90);
+    // APP1 "Exif": a big-endian TIFF header and one IFD entry, Orientation = 6.
+    const QByteArray tiff = QByteArray("MM\x00\x2a\x00\x00\x00\x08", 8) + QByteArray("\x00\x01", 2)
+                            + QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00", 12)
+                            + QByteArray(4, '\0');
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray app1("\xff\xe1", 2);
+    app1.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xff)).append(body);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
 
 // Display images under root that show their picture.
 int imagesShown(QQuickItem *root)
@@ -146,6 +167,10 @@ private slots:
         painter.drawEllipse(QPoint(450, 500), 260, 260);
         painter.end();
         QVERIFY(photo.save(photosFolder() + QStringLiteral("/海边.png")));
+        QFile upright(photosFolder() + QStringLiteral("/竖拍.jpg"));
+        QVERIFY(upright.open(QIODevice::WriteOnly));
+        QVERIFY(upright.write(jpegTurnedUpright(photo.transformed(QTransform().rotate(-90)))) > 0);
+        upright.close();
 
         AppSetup::configure(*qGuiApp);
         ScenePhase::shared().setPhase(ScenePhase::Active);
@@ -199,6 +224,27 @@ private slots:
         // The header and the four AI tools' card art.
         QTRY_COMPARE_WITH_TIMEOUT(imagesShown(m_shell->root()), 5, contentWait);
         m_shell->screenshot(QStringLiteral("studio_hub"));
+        // The cards' art stops at their rounded corners: a corner shows the
+        // page behind the card, as the gap beside it does.
+        const QImage shot = m_shell->window->grabWindow();
+        int cards = 0;
+        QStringList artInCorners;
+        findVisible(m_shell->currentPage(studioTab), [&](QQuickItem *card) {
+            if (!QByteArray(card->metaObject()->className()).startsWith("TechCard")
+                || !QRectF(shot.rect()).adjusted(2, 2, -2, -2).contains(sceneRectOf(card)))
+                return false;
+            ++cards;
+            const QRect box = sceneRectOf(card).toRect();
+            const QColor corner = shot.pixelColor(box.topLeft() + QPoint(1, 1));
+            const QColor beside = shot.pixelColor(box.topLeft() + QPoint(-2, 1));
+            const int distance = qAbs(corner.red() - beside.red()) + qAbs(corner.green() - beside.green())
+                                 + qAbs(corner.blue() - beside.blue());
+            if (distance > 24)
+                artInCorners << card->property("titleText").toString();
+            return false;
+        });
+        QVERIFY(cards >= 2);
+        QVERIFY2(artInCorners.isEmpty(), qPrintable(artInCorners.join(QLatin1String(", "))));
         // The promotion closes for this hub.
         m_shell->click(findNamed(m_shell->root(), QStringLiteral("closePromo")));
         QTRY_VERIFY(!findNamed(m_shell->root(), QStringLiteral("promoBadge")));
@@ -232,6 +278,16 @@ private slots:
         if (editor->showsStory())
             editor->setStory(QStringLiteral("从前有一座山，山上有一座庙。"));
         settle();
+        if (QQuickItem *slider = findNamed(page, QStringLiteral("rateSlider"))) {
+            // The part up to the handle is drawn brighter (the accent) than the rest.
+            const QImage shot = m_shell->window->grabWindow();
+            const QRectF box = sceneRectOf(slider);
+            const int y = int(box.center().y());
+            const QColor filled = shot.pixelColor(int(box.left() + box.width() * 0.08), y);
+            const QColor empty = shot.pixelColor(int(box.left() + box.width() * 0.92), y);
+            QVERIFY2(filled.lightness() > empty.lightness() + 40,
+                     qPrintable(filled.name() + QStringLiteral(" vs ") + empty.name()));
+        }
         m_shell->screenshot(QStringLiteral("studio_editor_") + name);
         backToRoot();
     }
@@ -290,7 +346,11 @@ private slots:
         } else if (name == QLatin1String("video")) {
             QTRY_VERIFY_WITH_TIMEOUT(findNamed(page, QStringLiteral("workVideo")), contentWait);
             auto *pane = qobject_cast<VideoPane *>(findNamed(page, QStringLiteral("workVideo")));
-            QVERIFY(!detail->playing());
+            // The first frame shows before anything is played.
+            QTRY_VERIFY_WITH_TIMEOUT(pane->isReadyForDisplay(), contentWait);
+            QTRY_VERIFY(!detail->playing());
+            QTRY_VERIFY(!detail->player()->isPlaying());
+            QCOMPARE(detail->player()->frameSink()->frame().isNull(), false);
             // The player view's own control starts it; its picture shows.
             QQuickItem *play = findNamed(page, QStringLiteral("playerPlayPause"));
             m_shell->click(play);
@@ -314,6 +374,25 @@ private slots:
             m_shell->screenshot(QStringLiteral("studio_preview_picture"));
             QTest::keyClick(m_shell->window, Qt::Key_Escape);
             QTRY_COMPARE(detail->previewPath(), QString());
+        } else if (name == QLatin1String("video") || name == QLatin1String("audio")) {
+            // The preview plays the work, not just its name.
+            m_shell->click(findNamed(page, QStringLiteral("previewButton")));
+            QTRY_VERIFY(findNamed(m_shell->root(), QStringLiteral("previewClose")));
+            QQuickItem *media = findNamed(m_shell->root(), QStringLiteral("previewMedia"));
+            QVERIFY(media);
+            QTRY_VERIFY(detail->playing());
+            QVERIFY(findNamed(media, QStringLiteral("playerPlayPause")));
+            if (name == QLatin1String("video")) {
+                auto *shown = qobject_cast<VideoPane *>(findNamed(media, QStringLiteral("previewVideo")));
+                QVERIFY(shown);
+                QTRY_VERIFY_WITH_TIMEOUT(shown->isReadyForDisplay(), contentWait);
+            }
+            QVERIFY(!findText(m_shell->root(), QStringLiteral("此类文件可用默认应用打开")));
+            m_shell->screenshot(QStringLiteral("studio_preview_") + name);
+            QTest::keyClick(m_shell->window, Qt::Key_Escape);
+            QTRY_COMPARE(detail->previewPath(), QString());
+            detail->togglePlayback();
+            QTRY_VERIFY(!detail->playing());
         }
         backToRoot();
     }
@@ -422,6 +501,16 @@ private slots:
         QTRY_COMPARE(editor->picker()->chosen(), QStringList{photo});
         QTRY_VERIFY(findNamed(m_shell->root(), QStringLiteral("pickerBadge")));
         QTRY_COMPARE(findNamed(cell, QStringLiteral("pickerThumbnail"))->property("status").toInt(), 1); // Image.Ready
+        // The upright photo's thumbnail is drawn upright.
+        const QString uprightPhoto = QDir(photosFolder()).absoluteFilePath(QStringLiteral("竖拍.jpg"));
+        QQuickItem *uprightCell = nullptr;
+        QTRY_VERIFY((uprightCell = findVisible(grid, [&uprightPhoto](QQuickItem *item) {
+                         return item->property("modelData").toString() == uprightPhoto;
+                     })));
+        QQuickItem *thumbnail = findNamed(uprightCell, QStringLiteral("pickerThumbnail"));
+        QTRY_COMPARE(thumbnail->property("status").toInt(), 1); // Image.Ready
+        QVERIFY2(thumbnail->implicitHeight() > thumbnail->implicitWidth(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(thumbnail->implicitWidth()).arg(thumbnail->implicitHeight())));
         m_shell->screenshot(QStringLiteral("studio_picker"));
         m_shell->click(findNamed(m_shell->root(), QStringLiteral("pickerDone")));
         QTRY_VERIFY(!editor->picker()->presented());

@@ -18,8 +18,11 @@ AbstractButton {
         color: Qt.rgba(1, 1, 1, 0.12)
 
         FilmArtwork {
+            objectName: "heroArtwork"
             anchors.fill: parent
             film: hero.film
+            // The card is far wider than the cover: keep the cover's subject.
+            cropFocus: 0.38
         }
         Rectangle {
             anchors.left: parent.left

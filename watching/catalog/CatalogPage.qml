@@ -56,13 +56,31 @@ Rectangle {
                 onEdited: text => page.screen.input = text
                 onSubmitted: page.screen.submitSearch()
             }
-            CatalogChips {
+            // Hot words wrap onto further lines rather than run off the edge.
+            Flow {
+                objectName: "hotWords"
                 width: parent.width
                 visible: page.screen && page.screen.showsHotWords && page.screen.words.length > 0
                 spacing: 10
-                chips: page.screen ? page.screen.words : []
-                selected: ""
-                onChosen: key => page.screen.selectHotWord(key)
+                Repeater {
+                    model: page.screen ? page.screen.words : []
+                    delegate: AbstractButton {
+                        id: hotWord
+                        required property string modelData
+                        height: 32
+                        implicitWidth: hotWordText.implicitWidth
+                        background: null
+                        contentItem: Text {
+                            id: hotWordText
+                            text: hotWord.modelData
+                            textFormat: Text.PlainText
+                            verticalAlignment: Text.AlignVCenter
+                            font.pixelSize: 15
+                            color: "#ffffff"
+                        }
+                        onClicked: page.screen.selectHotWord(hotWord.modelData)
+                    }
+                }
             }
             Button {
                 width: parent.width

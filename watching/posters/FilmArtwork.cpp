@@ -7,6 +7,7 @@
 #include <QSGImageNode>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -22,13 +23,16 @@ public:
     std::unique_ptr<QSGTexture> texture;
 };
 
-// The part of the picture that fills `bounds` with the aspect kept.
-QRectF filledSource(QSizeF picture, QSizeF bounds)
+// The part of the picture that fills `bounds` with the aspect kept; a band
+// cut from a tall picture is centred on `focus` of its height where it fits.
+QRectF filledSource(QSizeF picture, QSizeF bounds, qreal focus)
 {
     if (picture.isEmpty() || bounds.isEmpty())
         return {};
     QSizeF shown = bounds.scaled(picture, Qt::KeepAspectRatio);
-    return QRectF(QPointF((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2), shown);
+    const qreal spare = picture.height() - shown.height();
+    const qreal top = std::clamp(picture.height() * focus - shown.height() / 2, 0.0, spare);
+    return QRectF(QPointF((picture.width() - shown.width()) / 2, top), shown);
 }
 
 }
@@ -109,6 +113,16 @@ void FilmArtwork::show(quint64 stamp, const QImage &image)
     update();
 }
 
+void FilmArtwork::setCropFocus(qreal focus)
+{
+    focus = std::clamp(focus, 0.0, 1.0);
+    if (qFuzzyCompare(focus, m_cropFocus))
+        return;
+    m_cropFocus = focus;
+    emit cropFocusChanged();
+    update();
+}
+
 void FilmArtwork::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
@@ -130,7 +144,7 @@ QSGNode *FilmArtwork::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node->image->setFiltering(QSGTexture::Linear);
     }
     // Filling the frame: the picture's middle part of the frame's aspect.
-    node->image->setSourceRect(filledSource(QSizeF(node->texture->textureSize()), boundingRect().size()));
+    node->image->setSourceRect(filledSource(QSizeF(node->texture->textureSize()), boundingRect().size(), m_cropFocus));
     node->image->setRect(boundingRect());
     return node;
 }

@@ -16,6 +16,9 @@ class FilmArtwork : public QQuickItem {
     QML_ELEMENT
     Q_PROPERTY(Film film READ film WRITE setFilm NOTIFY filmChanged)
     Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
+    // Where the kept band of a cropped cover sits, 0 = top, 1 = bottom: a wide
+    // frame keeps the upper middle, where a cover's subject is drawn.
+    Q_PROPERTY(qreal cropFocus READ cropFocus WRITE setCropFocus NOTIFY cropFocusChanged)
 public:
     explicit FilmArtwork(QQuickItem *parent = nullptr);
     ~FilmArtwork() override;
@@ -25,10 +28,13 @@ public:
 
     QImage image() const { return m_image; }
     bool hasImage() const { return !m_image.isNull(); }
+    qreal cropFocus() const { return m_cropFocus; }
+    void setCropFocus(qreal focus);
 
 signals:
     void filmChanged();
     void imageChanged();
+    void cropFocusChanged();
 
 protected:
     void componentComplete() override;
@@ -45,6 +51,7 @@ private:
     bool m_hasFilm = false;
     QImage m_image;
     bool m_imageDirty = false;
+    qreal m_cropFocus = 0.5;
     quint64 m_stamp = 0;
     KeyedTask m_load;
 };

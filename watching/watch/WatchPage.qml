@@ -71,7 +71,8 @@ Item {
 
             Loader {
                 anchors.fill: parent
-                active: page.screen.showsPoster
+                // A channel change drops the film before the next one loads.
+                active: page.screen.showsPoster && page.model.film !== undefined
                 sourceComponent: FilmArtwork { film: page.model.film }
             }
         }
@@ -200,6 +201,22 @@ Item {
             anchors.fill: parent
             transform: Translate { y: page.screen.offset }
 
+            // A shade from above the rail to the bottom edge keeps the white
+            // texts readable on a bright picture.
+            Rectangle {
+                objectName: "overlayShade"
+                x: -chrome.anchors.leftMargin
+                width: page.width
+                y: rail.y - 40
+                height: parent.height - y
+                visible: info.visible
+                gradient: Gradient {
+                    GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0) }
+                    GradientStop { position: 0.45; color: Qt.rgba(0, 0, 0, 0.35) }
+                    GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.6) }
+                }
+            }
+
             WatchControlBar {
                 id: controls
                 anchors.bottom: parent.bottom
@@ -212,7 +229,9 @@ Item {
 
             WatchInfoBlock {
                 id: info
-                anchors.bottom: controls.visible ? controls.top : parent.bottom
+                // The bar's place is kept while it is hidden, so the rail and
+                // the title stay where the finger expects them.
+                anchors.bottom: controls.top
                 anchors.bottomMargin: 8
                 width: chrome.width - 8
                 screen: page.screen
@@ -221,6 +240,7 @@ Item {
             }
 
             WatchSideRail {
+                id: rail
                 anchors.right: parent.right
                 anchors.bottom: info.top
                 anchors.bottomMargin: 4
