@@ -7,7 +7,20 @@
 
 #include "SoundFile.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
+
+namespace {
+// About -60 dBFS: below it a sample is dither or rounding, not a voice.
+constexpr int audibleFloor = 32;
+
+bool audible(const SpeechBuffer &buffer)
+{
+    const short *end = buffer.samples + buffer.frames * buffer.channels;
+    return std::any_of(buffer.samples, end, [](short s) { return std::abs(int(s)) > audibleFloor; });
+}
+}
 
 struct SpeechWatchdogState {
     std::mutex mutex;
@@ -69,6 +82,10 @@ void StudioSpeech::receive(const SpeechBuffer &buffer)
         finish(m_received ? nullptr : std::make_exception_ptr(APIError(QStringLiteral("设备没有生成语音"))));
         return;
     }
+    if (!m_file && !audible(buffer)) {
+        m_leadingSilence.insert(m_leadingSilence.end(), buffer.samples, buffer.samples + buffer.frames * buffer.channels);
+        return;
+    }
     const SoundFileLibrary *sf = soundFileLibrary();
     if (!sf) {
         finish(std::make_exception_ptr(PlatformError(QStringLiteral("音频组件缺失"))));
@@ -85,6 +102,12 @@ void StudioSpeech::receive(const SpeechBuffer &buffer)
             finish(std::make_exception_ptr(PlatformError(QString::fromUtf8(sf->strerror(nullptr)))));
             return;
         }
+        const sf_count_t silentFrames = sf_count_t(m_leadingSilence.size()) / buffer.channels;
+        if (silentFrames > 0 && sf->writef(m_file, m_leadingSilence.data(), silentFrames) != silentFrames) {
+            finish(std::make_exception_ptr(PlatformError(QString::fromUtf8(sf->strerror(m_file)))));
+            return;
+        }
+        m_leadingSilence.clear();
     }
     if (sf->writef(m_file, buffer.samples, buffer.frames) != buffer.frames) {
         finish(std::make_exception_ptr(PlatformError(QString::fromUtf8(sf->strerror(m_file)))));
