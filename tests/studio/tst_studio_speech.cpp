@@ -141,6 +141,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(synth->spoken.load(), voice ? 1 : 0);
         QVERIFY(!synth->stopped); // only the watchdog stops the synthesizer
+        synth->join(); // its thread may still hold the last reference to it
     }
 
     void unwritableFileGivesTheAudioFileText()
