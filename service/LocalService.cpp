@@ -286,7 +286,7 @@ Reply LocalService::Private::me(const QString &method, const RecordedRequest &re
         {QStringLiteral("nickname"), account->nickname},
         {QStringLiteral("invite_code"), account->ownInviteCode},
         {QStringLiteral("vip"), account->vip()},
-        {QStringLiteral("vip_expire_at"), account->vip() ? account->vipExpiresAt.toString(Qt::ISODate) : QString()},
+        {QStringLiteral("vip_expire_at"), account->vip() ? account->vipExpiresAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString()},
         {QStringLiteral("coins"), account->coins},
     }}});
 }

@@ -37,12 +37,17 @@ PickedItem PickedItem::fromFile(const QString &path)
     PickedItem item;
     item.path = path;
     item.id = nextPickId();
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    // The item offers the types of its name and of its content: an empty or
+    // broken "clip.mp4" is still a movie to import, and gets a movie's refusal.
+    const QMimeDatabase types;
+    const QMimeType byName = types.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    const QMimeType byContent = types.mimeTypeForFile(path, QMimeDatabase::MatchContent);
     const PickedContent content = pickedContent(path);
-    item.image = content.image;
-    item.movie = content.movie;
+    const PickedContent named = namedContent(path);
+    item.image = content.image || named.image;
+    item.movie = content.movie || named.movie;
     for (const QString &name : {QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/x-m4v")}) {
-        if (type.inherits(name))
+        if (byContent.inherits(name) || byName.inherits(name))
             item.mp4OrMov = true;
     }
     return item;

@@ -63,9 +63,9 @@ QByteArray readLimitedImage(const QString &path, int maxMB, std::optional<qint64
     return data;
 }
 
-PickedContent pickedContent(const QString &path)
+namespace {
+PickedContent contentOf(const QMimeType &type)
 {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
     PickedContent content;
     const auto conforms = [&type](const QString &prefix) {
         if (type.name().startsWith(prefix))
@@ -79,4 +79,15 @@ PickedContent pickedContent(const QString &path)
     content.image = conforms(QStringLiteral("image/"));
     content.movie = conforms(QStringLiteral("video/"));
     return content;
+}
+}
+
+PickedContent pickedContent(const QString &path)
+{
+    return contentOf(QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent));
+}
+
+PickedContent namedContent(const QString &path)
+{
+    return contentOf(QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension));
 }

@@ -23,3 +23,5 @@ struct PickedContent {
     bool movie = false;
 };
 PickedContent pickedContent(const QString &path);
+// What its name says it is.
+PickedContent namedContent(const QString &path);

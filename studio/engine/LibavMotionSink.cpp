@@ -82,6 +82,12 @@ public:
         m_codec->time_base = AVRational{1, fps};
         m_codec->framerate = AVRational{fps, 1};
         m_codec->pix_fmt = AV_PIX_FMT_YUV420P;
+        // Tagged, so that players do not guess: BT.601 in limited range, as
+        // the conversion in preparePool() writes it.
+        m_codec->color_primaries = AVCOL_PRI_SMPTE170M;
+        m_codec->color_trc = AVCOL_TRC_SMPTE170M;
+        m_codec->colorspace = AVCOL_SPC_SMPTE170M;
+        m_codec->color_range = AVCOL_RANGE_MPEG;
         // libavcodec would run x264 on one thread; x264's own default picks
         // the thread count from the machine.
         m_codec->thread_count = 0;
@@ -132,7 +138,11 @@ public:
             return false;
         m_sws = sws_getContext(m_width, m_height, AV_PIX_FMT_BGRA, m_width, m_height, AV_PIX_FMT_YUV420P,
                                SWS_BICUBIC, nullptr, nullptr, nullptr);
-        return m_sws != nullptr;
+        if (!m_sws)
+            return false;
+        // Full-range RGB in, the tagged BT.601 limited range out.
+        const int *bt601 = sws_getCoefficients(SWS_CS_ITU601);
+        return sws_setColorspaceDetails(m_sws, bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16) >= 0;
     }
 
     // Packets are drained after every frame, so the encoder always takes the next one.

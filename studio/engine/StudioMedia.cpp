@@ -15,11 +15,16 @@
 #include <QCoro/QCoroFuture>
 
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+
+// libjpeg's headers need the standard types before them.
+#include <jpeglib.h>
+#include <jerror.h>
 
 namespace StudioMedia {
 
@@ -61,40 +66,53 @@ void moveIntoPlace(const QString &from, const QString &to)
         throw PlatformError(systemError(errno));
 }
 
-// A JPEG's segments walked from the start: it is whole when its end marker
-// follows the last scan. (The decoder itself fills a cut-off image with grey
-// and reports success.)
+struct ScanCheck {
+    jpeg_error_mgr base;
+    std::jmp_buf failed;
+    bool cutShort = false;
+};
+
+[[noreturn]] void scanCheckFailed(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ScanCheck *>(info->err)->failed, 1);
+}
+
+void scanCheckMessage(j_common_ptr info, int level)
+{
+    // Only the entropy decoder running out of bits means missing pixels;
+    // stray bytes between segments or a missing end marker do not.
+    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER)
+        reinterpret_cast<ScanCheck *>(info->err)->cutShort = true;
+}
+
+// A JPEG is whole when its scans decode to the last pixel with no data
+// missing. (Qt's decoder fills a cut-off scan with grey and reports success.)
+// Decoded at an eighth of the size: the entropy data is read all the same.
 bool jpegComplete(const QByteArray &bytes)
 {
-    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype size = bytes.size();
-    qsizetype i = 2; // after SOI
-    while (i + 1 < size) {
-        if (data[i] != 0xFF)
-            return false;
-        const unsigned char marker = data[i + 1];
-        if (marker == 0xFF) { // fill byte
-            ++i;
-            continue;
-        }
-        if (marker == 0xD9)
-            return true; // EOI
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            i += 2;
-            continue;
-        }
-        if (i + 3 >= size)
-            return false;
-        const qsizetype length = (qsizetype(data[i + 2]) << 8) | data[i + 3];
-        i += 2 + length;
-        if (marker != 0xDA)
-            continue;
-        // Entropy-coded data runs to the next marker that is not a stuffed
-        // zero or a restart marker.
-        while (i + 1 < size && !(data[i] == 0xFF && data[i + 1] != 0x00 && !(data[i + 1] >= 0xD0 && data[i + 1] <= 0xD7)))
-            ++i;
+    ScanCheck check;
+    jpeg_decompress_struct info{};
+    info.err = jpeg_std_error(&check.base);
+    check.base.error_exit = scanCheckFailed;
+    check.base.emit_message = scanCheckMessage;
+    jpeg_create_decompress(&info);
+    if (setjmp(check.failed)) {
+        jpeg_destroy_decompress(&info);
+        return false;
     }
-    return false;
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.dct_method = JDCT_IFAST;
+    jpeg_start_decompress(&info);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * info.output_components, 1);
+    while (info.output_scanline < info.output_height)
+        jpeg_read_scanlines(&info, row, 1);
+    const bool whole = !check.cutShort;
+    jpeg_destroy_decompress(&info);
+    return whole;
 }
 
 // The decoders of these formats turn a cut-off file into a partly grey picture.

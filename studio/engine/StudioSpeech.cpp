@@ -7,7 +7,9 @@
 
 #include "SoundFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -16,6 +18,15 @@ namespace {
 PlatformError soundFileFailure(int code)
 {
     return PlatformError(code != 0 ? fileFailureText(code) : QStringLiteral("配音文件写入失败"));
+}
+
+// About -60 dBFS: below it a sample is dither or rounding, not a voice.
+constexpr int audibleFloor = 32;
+
+bool audible(const SpeechBuffer &buffer)
+{
+    const short *end = buffer.samples + buffer.frames * buffer.channels;
+    return std::any_of(buffer.samples, end, [](short s) { return std::abs(int(s)) > audibleFloor; });
 }
 }
 
@@ -79,6 +90,10 @@ void StudioSpeech::receive(const SpeechBuffer &buffer)
         finish(m_received ? nullptr : std::make_exception_ptr(APIError(QStringLiteral("设备没有生成语音"))));
         return;
     }
+    if (!m_file && !audible(buffer)) {
+        m_leadingSilence.insert(m_leadingSilence.end(), buffer.samples, buffer.samples + buffer.frames * buffer.channels);
+        return;
+    }
     const SoundFileLibrary *sf = soundFileLibrary();
     if (!sf) {
         finish(std::make_exception_ptr(PlatformError(QStringLiteral("音频组件缺失"))));
@@ -96,6 +111,13 @@ void StudioSpeech::receive(const SpeechBuffer &buffer)
             finish(std::make_exception_ptr(soundFileFailure(errno)));
             return;
         }
+        const sf_count_t silentFrames = sf_count_t(m_leadingSilence.size()) / buffer.channels;
+        errno = 0;
+        if (silentFrames > 0 && sf->writef(m_file, m_leadingSilence.data(), silentFrames) != silentFrames) {
+            finish(std::make_exception_ptr(soundFileFailure(errno)));
+            return;
+        }
+        m_leadingSilence.clear();
     }
     errno = 0;
     if (sf->writef(m_file, buffer.samples, buffer.frames) != buffer.frames) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <future>
+#include <vector>
 
 struct SpeechWatchdogState;
 typedef struct sf_private_tag SNDFILE;
@@ -66,6 +67,9 @@ private:
     // The pending result: set by begin, taken by the first finish.
     std::optional<std::promise<void>> m_continuation;
     SNDFILE *m_file = nullptr;
+    // Silence before the first audible sample waits here: a rendering that
+    // never becomes audible is no speech and leaves no file.
+    std::vector<short> m_leadingSilence;
     bool m_received = false;
     std::shared_ptr<SpeechWatchdogState> m_watchdog;
 };

@@ -29,11 +29,14 @@ QJsonObject me()
     return call("/auth/me").value("user").toObject();
 }
 
-// Where the account's membership ends, or now when it has none.
+// Where the account's membership ends, or now when it has none. The service
+// gives it to the minute, in local time, as it gives the orders' times.
 QDateTime membershipEnd(const QJsonObject &user)
 {
-    return user.value("vip").toBool() ? QDateTime::fromString(user.value("vip_expire_at").toString(), Qt::ISODate)
-                                      : QDateTime::currentDateTimeUtc();
+    if (!user.value("vip").toBool())
+        return QDateTime::currentDateTime();
+    const QDateTime end = QDateTime::fromString(user.value("vip_expire_at").toString(), QStringLiteral("yyyy-MM-dd HH:mm"));
+    return end.isValid() ? end : QDateTime();
 }
 
 struct Page {
@@ -210,7 +213,7 @@ private slots:
 
         const QJsonObject after = me();
         QCOMPARE(after.value("coins").toInt(), before.value("coins").toInt() + coins);
-        QVERIFY(qAbs(membershipEnd(after).secsTo(membershipEnd(before).addDays(days))) < 5);
+        QVERIFY(qAbs(membershipEnd(after).secsTo(membershipEnd(before).addDays(days))) < 65);
     }
 
     void twoServicesOnOneFolderGrantOnce()
@@ -265,7 +268,7 @@ private slots:
         const QJsonObject after = me();
         QCOMPARE(after.value("coins").toInt(), inviter.value("coins").toInt() + 100);
         QVERIFY(after.value("vip").toBool());
-        QVERIFY(qAbs(membershipEnd(after).secsTo(membershipEnd(inviter).addDays(3))) < 5);
+        QVERIFY(qAbs(membershipEnd(after).secsTo(membershipEnd(inviter).addDays(3))) < 65);
         QVERIFY(call("/invite").value("agents").toArray().size() >= 1);
     }
 

@@ -169,7 +169,12 @@ private slots:
         centre.checkPendingOrder();
         QTRY_COMPARE(centre.message(), QStringLiteral("支付完成，权益已到账"));
         QTRY_VERIFY(!centre.checking());
-        QVERIFY(centre.userLine().startsWith(QStringLiteral("会员至 ")));
+        // The end of the membership as the orders' times read: local, to the minute.
+        const QString line = centre.userLine();
+        QVERIFY2(line.startsWith(QStringLiteral("会员至 ")), qPrintable(line));
+        const QDateTime end = QDateTime::fromString(line.mid(4), QStringLiteral("yyyy-MM-dd HH:mm"));
+        QVERIFY2(end.isValid(), qPrintable(line));
+        QVERIFY(end > QDateTime::currentDateTime());
         centre.disappear();
     }
 

@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 #include <sndfile.h>
 
@@ -27,6 +28,11 @@ VideoProbe probeVideo(const QString &path)
             video = int(i);
             probe.codec = QString::fromUtf8(avcodec_get_name(parameters->codec_id));
             probe.width = parameters->width;
+            probe.colour = QStringLiteral("%1/%2/%3/%4")
+                               .arg(QString::fromUtf8(av_color_primaries_name(parameters->color_primaries)),
+                                    QString::fromUtf8(av_color_transfer_name(parameters->color_trc)),
+                                    QString::fromUtf8(av_color_space_name(parameters->color_space)),
+                                    QString::fromUtf8(av_color_range_name(parameters->color_range)));
             probe.height = parameters->height;
         } else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
             ++probe.audioStreams;

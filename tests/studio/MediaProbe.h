@@ -13,6 +13,7 @@ struct VideoProbe {
     qint64 firstPts = -1;  // in 1/24 s
     qint64 lastPts = -1;
     double seconds = 0;    // the container's duration
+    QString colour;        // "primaries/transfer/matrix/range" as libavutil names them
 };
 VideoProbe probeVideo(const QString &path);
 

@@ -1,5 +1,7 @@
 // The zoom video: the zoom geometry, the frame loop's failure texts through a
 // scripted writer, and one real H.264 file read back with libavformat.
+#include "FrameSink.h"
+#include "MediaPlayer.h"
 #include "MediaProbe.h"
 #include "MotionSink.h"
 #include "StudioMedia.h"
@@ -331,11 +333,44 @@ private slots:
         QCOMPARE(probe.codec, QStringLiteral("h264"));
         QCOMPARE(probe.width, 540);
         QCOMPARE(probe.height, 720);
+        // Described, so that no player has to guess: BT.601, limited range.
+        QCOMPARE(probe.colour, QStringLiteral("smpte170m/smpte170m/smpte170m/tv"));
         QCOMPARE(probe.frames, 72);
         QCOMPARE(probe.firstPts, 0);
         QCOMPARE(probe.lastPts, 71);
         QVERIFY2(std::abs(probe.seconds - 3.0) < 0.01, qPrintable(QString::number(probe.seconds)));
         QCOMPARE(StudioWork::list(), QList<StudioWork>{work});
+    }
+
+    // Read back by the app's own player: the colours come back as drawn.
+    void coloursSurviveThePlayer_data()
+    {
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("red") << QColor(255, 0, 0);
+        QTest::newRow("green") << QColor(0, 255, 0);
+    }
+
+    void coloursSurviveThePlayer()
+    {
+        QFETCH(QColor, colour);
+        ScopedRoot root;
+        MediaPlayer player;
+        if (!player.isAvailable())
+            QSKIP("no Qt Multimedia back end could be loaded");
+        const StudioWork work = StudioMedia::makeNow(StudioTool::motion, QStringLiteral("色"), "",
+                                                     {solid(1350, 1800, colour)}, "", "推进", 3, 0.5f);
+        player.setMuted(true);
+        QImage frame;
+        connect(player.frameSink(), &FrameSink::frameChanged, this, [&](const QImage &shown) {
+            if (frame.isNull() && !shown.isNull())
+                frame = shown;
+        });
+        player.replaceCurrentItem(new PlayerItem(QUrl::fromLocalFile(work.filePath())));
+        player.play();
+        QTRY_VERIFY_WITH_TIMEOUT(!frame.isNull(), 15000);
+        const QColor middle = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+        QVERIFY2(near(middle.rgb(), colour, 8), qPrintable(QStringLiteral("%1,%2,%3")
+                                                               .arg(middle.red()).arg(middle.green()).arg(middle.blue())));
     }
 };
 

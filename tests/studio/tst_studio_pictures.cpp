@@ -88,7 +88,13 @@ private slots:
         QTest::newRow("truncated PNG") << png.left(png.size() / 2) << QSize();
         QTest::newRow("truncated JPEG header") << jpeg.left(120) << QSize();
         QTest::newRow("truncated JPEG data") << jpeg.left(jpeg.size() * 3 / 4) << QSize();
-        QTest::newRow("JPEG without its end marker") << jpeg.left(jpeg.size() - 2) << QSize();
+        // Irregular outside the pixel data, yet whole: accepted.
+        QTest::newRow("JPEG without its end marker") << jpeg.left(jpeg.size() - 2) << QSize(300, 200);
+        const int afterFirstSegment = 4 + ((uchar(jpeg[4]) << 8) | uchar(jpeg[5]));
+        QTest::newRow("JPEG with stray bytes between segments")
+            << QByteArray(jpeg).insert(afterFirstSegment, "\x12\x34", 2) << QSize(300, 200);
+        // Pixel data ending early, however little: refused.
+        QTest::newRow("JPEG cut in its last scan bytes") << jpeg.left(jpeg.size() - 12) << QSize();
         QTest::newRow("JPEG with bytes after its end") << jpeg + QByteArray(64, 'x') << QSize(300, 200);
         const QByteArray progressive = [] {
             QByteArray bytes;
@@ -101,6 +107,8 @@ private slots:
         }();
         QTest::newRow("progressive JPEG") << progressive << QSize(300, 200);
         QTest::newRow("progressive JPEG truncated") << progressive.left(progressive.size() * 2 / 3) << QSize();
+        QTest::newRow("progressive JPEG without its end marker") << progressive.left(progressive.size() - 2)
+                                                                << QSize(300, 200);
         const QByteArray bmp = encoded(solid(300, 200, Qt::red), "BMP");
         QTest::newRow("truncated BMP") << bmp.left(bmp.size() / 2) << QSize();
         QTest::newRow("BMP") << bmp << QSize(300, 200);

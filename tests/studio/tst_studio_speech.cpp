@@ -134,10 +134,13 @@ private slots:
         QTest::addColumn<bool>("voice");
         QTest::addColumn<bool>("notPcm");
         QTest::addColumn<int>("buffers");
+        QTest::addColumn<int>("loudest"); // the buffers' peak; -1: a ramp
         QTest::addColumn<QString>("text");
-        QTest::newRow("no Mandarin voice") << false << false << 2 << "设备尚未安装中文朗读声音";
-        QTest::newRow("only the end marker") << true << false << 0 << "设备没有生成语音";
-        QTest::newRow("not PCM") << true << true << 2 << "配音格式不可用";
+        QTest::newRow("no Mandarin voice") << false << false << 2 << -1 << "设备尚未安装中文朗读声音";
+        QTest::newRow("only the end marker") << true << false << 0 << -1 << "设备没有生成语音";
+        QTest::newRow("only silence") << true << false << 3 << 0 << "设备没有生成语音";
+        QTest::newRow("only a hiss below hearing") << true << false << 3 << 20 << "设备没有生成语音";
+        QTest::newRow("not PCM") << true << true << 2 << -1 << "配音格式不可用";
     }
 
     void failures()
@@ -145,6 +148,7 @@ private slots:
         QFETCH(bool, voice);
         QFETCH(bool, notPcm);
         QFETCH(int, buffers);
+        QFETCH(int, loudest);
         QFETCH(QString, text);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("作品.caf"));
@@ -152,20 +156,21 @@ private slots:
         synth->voice = voice;
         synth->notPcm = notPcm;
         for (int i = 0; i < buffers; ++i)
-            synth->buffers.append(ramp(i * 10, 10));
+            synth->buffers.append(loudest < 0 ? ramp(i * 10, 10) : QList<short>{0, short(loudest), short(-loudest), 0});
         const Thrown thrown = thrownBy([&] { StudioSpeech::create(synth.synth)->write("文字", path, 0.5f); });
         QCOMPARE(thrown.kind, std::optional(Failure::Kind::Api));
         QCOMPARE(thrown.text, text);
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(synth->spoken.load(), voice ? 1 : 0);
         QVERIFY(!synth->stopped); // only the watchdog stops the synthesizer
+        synth->join(); // its thread may still hold the last reference to it
     }
 
     void unwritableFileGivesTheAudioFileText()
     {
         QTemporaryDir dir;
         Scripted synth;
-        synth->buffers = {ramp(0, 10), ramp(10, 10), ramp(20, 10)}; // later buffers are ignored
+        synth->buffers = {ramp(1000, 10), ramp(1010, 10), ramp(1020, 10)}; // later buffers are ignored
         const Thrown thrown = thrownBy([&] {
             StudioSpeech::create(synth.synth)->write("文字", dir.filePath(QStringLiteral("missing/作品.caf")), 0.5f);
         });
@@ -205,6 +210,34 @@ private slots:
         QCOMPARE(probe.sampleRate, 22050);
         QCOMPARE(probe.channels, 1);
         QVERIFY(probe.frames > 22050 / 2); // at least half a second of speech
+    }
+
+    // Leading silence is kept once the voice starts.
+    void silenceBeforeTheVoiceIsKept()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("作品.caf"));
+        Scripted synth;
+        synth->buffers = {QList<short>(6, 0), ramp(100, 4), QList<short>(2, 0)};
+        StudioSpeech::create(synth.synth)->write(QStringLiteral("停顿"), path, 0.5f);
+        QCOMPARE(samplesOf(path), QList<short>(6, 0) + ramp(100, 4) + QList<short>(2, 0));
+    }
+
+    // Texts the voice has nothing to say for: no work, and the speech text.
+    void unspeakableStoryMakesNoWork_data()
+    {
+        QTest::addColumn<QString>("story");
+        QTest::newRow("punctuation") << QStringLiteral("。，！？……——");
+        QTest::newRow("emoji") << QStringLiteral("😀🎉🌙");
+    }
+
+    void unspeakableStoryMakesNoWork()
+    {
+        QFETCH(QString, story);
+        ScopedRoot root;
+        const Thrown thrown = thrownBy([&] { StudioMedia::makeNow(StudioTool::voice, "T", story, {}, "", "", 3, 0.5f); });
+        QCOMPARE(thrown.text, QStringLiteral("设备没有生成语音"));
+        QCOMPARE(root.entries(), QStringList{});
     }
 
     void rateChangesTheLength()

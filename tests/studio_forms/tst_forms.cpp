@@ -302,6 +302,11 @@ private slots:
         QTest::newRow("over 10 MB") << false << "big" << "单张图片不能超过 10 MB";
         QTest::newRow("undecodable JPEG") << true << "broken" << "这张图片无法读取";
         QTest::newRow("a movie that is no MP4 or MOV") << true << "avi" << "请选择 MP4 或 MOV 视频";
+        // Named as movies: the source slot refuses them as movies.
+        QTest::newRow("empty .mp4 in the source") << true << "empty.mp4" << "视频大小需在 50 MB 以内";
+        QTest::newRow("text named .mp4 in the source") << true << "text.mp4" << "这个视频无法打开";
+        QTest::newRow("text named .mp4 in the target") << false << "text.mp4" << "请选择 JPG 或 PNG 图片";
+        QTest::newRow("empty .jpg in the source") << true << "empty.jpg" << "请选择 JPG 或 PNG 图片";
     }
     void slotRefusals()
     {
@@ -324,6 +329,10 @@ private slots:
             path = writeBytes(QStringLiteral("big.png"), bytes);
         } else if (file == QLatin1String("broken")) {
             path = writeBytes(QStringLiteral("broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11) + QByteArray(64, '\x01'));
+        } else if (file.startsWith(QLatin1String("empty."))) {
+            path = writeBytes(file, QByteArray());
+        } else if (file == QLatin1String("text.mp4")) {
+            path = writeBytes(file, QByteArray("just some notes, not a movie\n"));
         } else {
             // An AVI movie: a video, but not one the slot imports.
             ClipShape shape;
