@@ -9,7 +9,7 @@ Column {
 
     property var templates: []
     property color textColor: "#ffffff"
-    property color secondaryColor: "#8e8e93"
+    property color secondaryColor: "#98989d"
 
     spacing: 12
 
