@@ -76,7 +76,7 @@ Rectangle {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: modelData
                                 textFormat: Text.PlainText
-                                color: parent.parent.chosen ? page.accent : "#8e8e93"
+                                color: parent.parent.chosen ? page.accent : "#98989d"
                                 font.pixelSize: 15
                             }
                             Rectangle {
@@ -117,7 +117,7 @@ Rectangle {
                         contentItem: Text {
                             text: modelData
                             textFormat: Text.PlainText
-                            color: parent.chosen ? "#000000" : "#8e8e93"
+                            color: parent.chosen ? "#000000" : "#98989d"
                             font.pixelSize: 15
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
@@ -137,7 +137,7 @@ Rectangle {
                 visible: page.screen.content === AccountStudioShelf.SignedOut
                 anchors.centerIn: parent
                 spacing: 12
-                Text { anchors.horizontalCenter: parent.horizontalCenter; text: "登录后可查看账号作品"; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 15 }
+                Text { anchors.horizontalCenter: parent.horizontalCenter; text: "登录后可查看账号作品"; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 15 }
                 Button {
                     objectName: "signInButton"
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -151,14 +151,14 @@ Rectangle {
                 anchors.centerIn: parent
                 spacing: 8
                 BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: parent.visible }
-                Text { anchors.horizontalCenter: parent.horizontalCenter; text: "正在读取作品"; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 15 }
+                Text { anchors.horizontalCenter: parent.horizontalCenter; text: "正在读取作品"; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 15 }
             }
 
             Column {
                 visible: page.screen.content === AccountStudioShelf.Failed
                 anchors.centerIn: parent
                 spacing: 12
-                Text { anchors.horizontalCenter: parent.horizontalCenter; text: "作品读取失败"; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 15 }
+                Text { anchors.horizontalCenter: parent.horizontalCenter; text: "作品读取失败"; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 15 }
                 Button {
                     objectName: "retryButton"
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -186,7 +186,7 @@ Rectangle {
                     contentItem: Column {
                         spacing: 4
                         Text { text: modelData.title; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 17 }
-                        Text { text: modelData.caption; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 12 }
+                        Text { text: modelData.caption; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 12 }
                     }
                     onClicked: page.screen.openRow(index)
                 }
@@ -205,12 +205,12 @@ Rectangle {
                     fillMode: Image.PreserveAspectFit
                     Accessible.ignored: true
                 }
-                Text { anchors.horizontalCenter: parent.horizontalCenter; text: "暂无作品"; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 15 }
+                Text { anchors.horizontalCenter: parent.horizontalCenter; text: "暂无作品"; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 15 }
             }
         }
     }
 
-    Dialog {
+    AppDialog {
         objectName: "detailAlert"
         parent: page
         anchors.centerIn: parent

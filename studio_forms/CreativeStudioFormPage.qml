@@ -54,7 +54,7 @@ Rectangle {
                 width: parent.width
                 spacing: 5
                 Text { text: "用文字描绘你的画面"; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 20; font.bold: true }
-                Text { text: "描述主体、场景或风格，让灵感变成图片"; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 13 }
+                Text { text: "描述主体、场景或风格，让灵感变成图片"; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 13 }
             }
 
             // Photo row: the picker and the tutorial tile.
@@ -92,7 +92,7 @@ Rectangle {
                                 Text {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     horizontalAlignment: Text.AlignHCenter
-                                    text: "支持 JPG、PNG\n单张 ≤ 5 MB"; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 12
+                                    text: "支持 JPG、PNG\n单张 ≤ 5 MB"; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 12
                                 }
                             }
                             Rectangle {
@@ -240,7 +240,7 @@ Rectangle {
                             contentItem: Text {
                                 text: modelData + " 秒"
                                 textFormat: Text.PlainText
-                                color: parent.chosen ? page.accent : "#8e8e93"
+                                color: parent.chosen ? page.accent : "#98989d"
                                 font.pixelSize: 15
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
@@ -365,7 +365,7 @@ Rectangle {
                                 anchors.right: parent.right
                                 text: page.screen.counter
                                 textFormat: Text.PlainText
-                                color: "#8e8e93"
+                                color: "#98989d"
                                 font.pixelSize: 12
                             }
                         }
@@ -428,7 +428,7 @@ Rectangle {
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: Symbols.glyph(page.screen.notesExpanded ? "chevron.up" : "chevron.down")
-                                font.family: Symbols.family; font.pixelSize: 18; color: "#8e8e93"
+                                font.family: Symbols.family; font.pixelSize: 18; color: "#98989d"
                             }
                         }
                         onClicked: page.screen.toggleNotes()
@@ -442,7 +442,7 @@ Rectangle {
                             width: notes.width
                             text: (index + 1) + ". " + modelData
                             textFormat: Text.PlainText
-                            color: "#8e8e93"
+                            color: "#98989d"
                             font.pixelSize: 13
                             wrapMode: Text.Wrap
                         }
@@ -530,12 +530,12 @@ Rectangle {
                         Text {
                             anchors.centerIn: parent
                             visible: resultImage.status !== Image.Ready
-                            text: "暂无结果预览"; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 13
+                            text: "暂无结果预览"; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 13
                         }
                     }
                 }
                 Text { text: "示例描述"; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 17; font.bold: true }
-                Text { width: parent.width; text: page.screen.examplePrompt; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 15; wrapMode: Text.Wrap }
+                Text { width: parent.width; text: page.screen.examplePrompt; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 15; wrapMode: Text.Wrap }
                 Item {
                     width: parent.width
                     height: 36
@@ -563,13 +563,10 @@ Rectangle {
                 width: parent.width - 32
                 height: 28
                 Text { anchors.verticalCenter: parent.verticalCenter; text: "新手教程"; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 17; font.bold: true }
-                Button {
+                SheetCloseButton {
                     objectName: "closeTutorial"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "关闭"
-                    flat: true
-                    palette.buttonText: page.accent
                     onClicked: page.screen.closeTutorial()
                 }
             }
@@ -609,7 +606,7 @@ Rectangle {
                 x: 16
                 width: parent.width - 32
                 spacing: 8
-                Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: "选择描述提示"; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 13 }
+                Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: "选择描述提示"; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 13 }
                 Repeater {
                     model: page.screen.suggestions
                     Button {

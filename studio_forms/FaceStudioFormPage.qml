@@ -150,7 +150,7 @@ Rectangle {
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: Symbols.glyph(page.screen.showNotes ? "chevron.up" : "chevron.down")
-                                font.family: Symbols.family; font.pixelSize: 16; color: "#8e8e93"
+                                font.family: Symbols.family; font.pixelSize: 16; color: "#98989d"
                             }
                         }
                         onClicked: page.screen.toggleNotes()
@@ -169,8 +169,8 @@ Rectangle {
                                     required property string modelData
                                     required property int index
                                     spacing: 2
-                                    Text { width: 15; text: (index + 1) + "."; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 13 }
-                                    Text { width: notes.width - 17; text: modelData; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 13; lineHeight: 1.2; wrapMode: Text.Wrap }
+                                    Text { width: 15; text: (index + 1) + "."; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 13 }
+                                    Text { width: notes.width - 17; text: modelData; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 13; lineHeight: 1.2; wrapMode: Text.Wrap }
                                 }
                             }
                         }
@@ -206,13 +206,10 @@ Rectangle {
                 width: parent.width - 32
                 height: 28
                 Text { anchors.verticalCenter: parent.verticalCenter; text: "新手教程"; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 17; font.bold: true }
-                Button {
+                SheetCloseButton {
                     objectName: "closeTutorial"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "关闭"
-                    flat: true
-                    palette.buttonText: page.accent
                     onClicked: page.screen.showTutorial = false
                 }
             }
@@ -258,13 +255,10 @@ Rectangle {
                     width: parent.width
                     height: 28
                     Text { anchors.verticalCenter: parent.verticalCenter; text: "生成效果示例"; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 17; font.bold: true }
-                    Button {
+                    SheetCloseButton {
                         objectName: "closeExample"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "关闭"
-                        flat: true
-                        palette.buttonText: page.accent
                         onClicked: page.screen.showExample = false
                     }
                 }
@@ -281,7 +275,7 @@ Rectangle {
                     Text {
                         anchors.centerIn: parent
                         visible: exampleImage.status !== Image.Ready
-                        text: "暂无结果预览"; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 13
+                        text: "暂无结果预览"; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 13
                     }
                 }
                 Text {

@@ -64,7 +64,7 @@ Rectangle {
                             horizontalAlignment: Text.AlignHCenter
                             text: card.slot.hint
                             textFormat: Text.PlainText
-                            color: "#8e8e93"
+                            color: "#98989d"
                             font.pixelSize: 10
                             wrapMode: Text.Wrap
                         }

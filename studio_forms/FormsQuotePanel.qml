@@ -45,7 +45,7 @@ Rectangle {
             width: parent.width
             text: parent.footnote
             textFormat: Text.PlainText
-            color: "#8e8e93"
+            color: "#98989d"
             font.pixelSize: 13
             wrapMode: Text.Wrap
         }

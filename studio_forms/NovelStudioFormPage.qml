@@ -82,7 +82,7 @@ Rectangle {
                     anchors.right: parent.right
                     text: block.counter
                     textFormat: Text.PlainText
-                    color: "#8e8e93"
+                    color: "#98989d"
                     font.pixelSize: 12
                 }
             }
@@ -121,7 +121,7 @@ Rectangle {
             Column {
                 spacing: 6
                 Text { text: "让你的灵感成为故事"; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 20; font.bold: true }
-                Text { text: "描述故事情节，AI为你创作专属小说"; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 15 }
+                Text { text: "描述故事情节，AI为你创作专属小说"; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 15 }
             }
 
             FieldBlock {
@@ -199,7 +199,7 @@ Rectangle {
                             width: notes.width
                             text: modelData
                             textFormat: Text.PlainText
-                            color: "#8e8e93"
+                            color: "#98989d"
                             font.pixelSize: 13
                             wrapMode: Text.Wrap
                         }
@@ -292,12 +292,9 @@ Rectangle {
                     width: parent.width
                     height: 28
                     Text { anchors.verticalCenter: parent.verticalCenter; text: page.screen.templateTitle; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 17; font.bold: true }
-                    Button {
+                    SheetCloseButton {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "关闭"
-                        flat: true
-                        palette.buttonText: page.accent
                         onClicked: page.screen.closeTemplates()
                     }
                 }
@@ -311,7 +308,7 @@ Rectangle {
                         contentItem: Column {
                             spacing: 4
                             Text { text: modelData.label; textFormat: Text.PlainText; color: page.accent; font.pixelSize: 15 }
-                            Text { width: parent.width; text: modelData.text; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 13; wrapMode: Text.Wrap }
+                            Text { width: parent.width; text: modelData.text; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 13; wrapMode: Text.Wrap }
                         }
                         onClicked: page.screen.insertTemplate(index)
                     }
@@ -337,12 +334,9 @@ Rectangle {
                     width: parent.width
                     height: 28
                     Text { anchors.verticalCenter: parent.verticalCenter; text: "创作示例"; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 17; font.bold: true }
-                    Button {
+                    SheetCloseButton {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "关闭"
-                        flat: true
-                        palette.buttonText: page.accent
                         onClicked: page.screen.showExample = false
                     }
                 }
@@ -359,7 +353,7 @@ Rectangle {
                     Text {
                         anchors.centerIn: parent
                         visible: exampleImage.status !== Image.Ready
-                        text: "暂无结果预览"; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 13
+                        text: "暂无结果预览"; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 13
                     }
                 }
                 Text {
@@ -393,12 +387,9 @@ Rectangle {
                 width: parent.width - 32
                 height: 28
                 Text { anchors.verticalCenter: parent.verticalCenter; text: "新手教程"; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 17; font.bold: true }
-                Button {
+                SheetCloseButton {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "关闭"
-                    flat: true
-                    palette.buttonText: page.accent
                     onClicked: page.screen.showTutorial = false
                 }
             }
@@ -415,7 +406,7 @@ Rectangle {
                 Text {
                     anchors.centerIn: parent
                     visible: tutorialImage.status !== Image.Ready
-                    text: "请填写人物设定和故事描述"; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 15
+                    text: "请填写人物设定和故事描述"; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 15
                 }
             }
         }

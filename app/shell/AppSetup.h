@@ -1,4 +1,5 @@
 #pragma once
+#include <QPalette>
 #include <QString>
 
 class QGuiApplication;
@@ -9,6 +10,8 @@ class PomelaroApp;
 namespace AppSetup {
 // Names under which the app keeps its data (AppDataLocation is per app).
 void setIdentity();
+// The app's one palette: dark, with the accent as highlight.
+QPalette palette();
 // Language (Chinese), style, dark palette, fonts and, on the offscreen platform, the software
 // scene graph. Call after the QGuiApplication exists, before any window.
 void configure(QGuiApplication &application);

@@ -19,7 +19,7 @@ Rectangle {
         textFormat: Text.PlainText
         font.pixelSize: 13
         font.bold: true
-        color: "#8e8e93"
+        color: "#98989d"
     }
     component ValueRow: Rectangle {
         property string label
@@ -127,7 +127,7 @@ Rectangle {
                 visible: page.screen.purchaseMode && page.screen.segment === 1 && page.screen.signedIn
                          && page.screen.recordRows.length === 0
                 text: "暂无充值记录"
-                color: "#8e8e93"
+                color: "#98989d"
             }
 
             PlanShelf {
@@ -143,7 +143,7 @@ Rectangle {
                 text: page.screen.userLine
                 textFormat: Text.PlainText
                 font.pixelSize: 13
-                color: "#8e8e93"
+                color: "#98989d"
             }
 
             Label {
@@ -152,7 +152,7 @@ Rectangle {
                 visible: page.screen.ordersMode && page.screen.orderRows.length === 0
                 topPadding: 16
                 text: "暂无订单"
-                color: "#8e8e93"
+                color: "#98989d"
             }
 
             // The diamond details.
@@ -194,7 +194,7 @@ Rectangle {
                     x: 16
                     visible: page.screen.logRows.length === 0
                     text: "暂无钻石流水"
-                    color: "#8e8e93"
+                    color: "#98989d"
                 }
                 Repeater {
                     model: page.screen.logRows
@@ -230,7 +230,7 @@ Rectangle {
                                 text: modelData.time
                                 textFormat: Text.PlainText
                                 font.pixelSize: 12
-                                color: "#8e8e93"
+                                color: "#98989d"
                             }
                         }
                     }
@@ -306,7 +306,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: page.screen.supportLabel !== ""
                 text: page.screen.supportLabel
-                textColor: "#8e8e93"
+                textColor: "#98989d"
                 textSize: 13
                 onClicked: page.screen.openSupport()
             }
@@ -341,7 +341,7 @@ Rectangle {
                 text: page.screen.methodsTitle
                 textFormat: Text.PlainText
                 font.pixelSize: 13
-                color: "#8e8e93"
+                color: "#98989d"
             }
             Repeater {
                 model: page.screen.methodButtons

@@ -94,7 +94,7 @@ Rectangle {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: 12
-        color: "#8e8e93"
+        color: "#98989d"
     }
 
     Row {

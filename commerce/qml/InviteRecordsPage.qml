@@ -18,7 +18,7 @@ Rectangle {
         textFormat: Text.PlainText
         font.pixelSize: 13
         font.bold: true
-        color: "#8e8e93"
+        color: "#98989d"
     }
     component Row_: Rectangle {
         property alias text: rowLabel.text
@@ -59,7 +59,7 @@ Rectangle {
             Row_ {
                 visible: page.screen.showsNoRewards
                 text: "暂无奖励记录"
-                textColor: "#8e8e93"
+                textColor: "#98989d"
             }
             Repeater {
                 model: page.screen.rewardRows

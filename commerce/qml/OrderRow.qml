@@ -26,7 +26,7 @@ ItemDelegate {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 12
-            color: "#8e8e93"
+            color: "#98989d"
         }
     }
 }

@@ -18,7 +18,7 @@ Column {
         visible: shelfView.shelf.empty
         horizontalAlignment: Text.AlignHCenter
         text: "暂无可购买套餐"
-        color: "#8e8e93"
+        color: "#98989d"
         font.pixelSize: 15
         topPadding: 24
         bottomPadding: 24
@@ -146,7 +146,7 @@ Column {
                 width: 6
                 height: 6
                 radius: 3
-                color: modelData ? shelfView.accent : "#8e8e93"
+                color: modelData ? shelfView.accent : "#98989d"
             }
         }
     }
@@ -242,7 +242,7 @@ Column {
                             text: modelData.subtitle
                             textFormat: Text.PlainText
                             font.pixelSize: 11
-                            color: "#8e8e93"
+                            color: "#98989d"
                         }
                     }
                 }

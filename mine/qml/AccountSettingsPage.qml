@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Pomelaro.Resources
 import Pomelaro.Mine
 
 // "设置": four grouped sections, the sign-out confirmation and the alert.
@@ -69,7 +70,7 @@ Rectangle {
                         SettingsIcon { name: "play.rectangle.on.rectangle" }
                         Text { text: qsTr("自动连播下一集"); font.pixelSize: 16; color: "#ffffff" }
                     }
-                    Switch {
+                    AppSwitch {
                         objectName: "autoplaySwitch"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
@@ -87,7 +88,7 @@ Rectangle {
                         SettingsIcon { name: "play.square" }
                         Text { text: qsTr("首页自动播放"); font.pixelSize: 16; color: "#ffffff" }
                     }
-                    Switch {
+                    AppSwitch {
                         objectName: "feedAutoplaySwitch"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
@@ -115,18 +116,10 @@ Rectangle {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: confirm
         objectName: "signOutDialog"
         readonly property bool wanted: page.screen.confirmingExit
-        palette.window: "#1c1c1e"
-        palette.windowText: "#ffffff"
-        palette.text: "#ffffff"
-        palette.button: "#2c2c2e"
-        palette.buttonText: "#ffffff"
-        palette.light: "#3a3a3c"
-        palette.mid: "#3a3a3c"
-        palette.dark: "#48484a"
         parent: page
         anchors.centerIn: parent
         width: Math.min(page.width - 80, 300)
@@ -137,7 +130,6 @@ Rectangle {
         footer: DialogButtonBox {
             Button {
                 text: qsTr("退出登录")
-                palette.buttonText: "#ff453a"
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: page.screen.logout()
             }

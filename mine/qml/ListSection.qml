@@ -16,7 +16,7 @@ Column {
         text: section.header
         textFormat: Text.PlainText
         font.pixelSize: 13
-        color: "#8e8e93"
+        color: "#98989d"
     }
     Rectangle {
         width: section.width

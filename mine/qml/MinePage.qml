@@ -117,13 +117,13 @@ Rectangle {
                                 text: Symbols.glyph("doc.on.doc")
                                 font.family: Symbols.family
                                 font.pixelSize: 12
-                                color: "#8e8e93"
+                                color: "#98989d"
                             }
                             Text {
                                 text: page.screen.idLine
                                 textFormat: Text.PlainText
                                 font.pixelSize: 12
-                                color: "#8e8e93"
+                                color: "#98989d"
                             }
                         }
                         background: null
@@ -134,7 +134,7 @@ Rectangle {
                         text: page.screen.tagline
                         textFormat: Text.PlainText
                         font.pixelSize: 12
-                        color: "#8e8e93"
+                        color: "#98989d"
                     }
                     Text {
                         width: parent.width
@@ -145,7 +145,7 @@ Rectangle {
                         maximumLineCount: 2
                         elide: Text.ElideRight
                         font.pixelSize: 12
-                        color: "#8e8e93"
+                        color: "#98989d"
                     }
                 }
             }
@@ -419,7 +419,7 @@ Rectangle {
                                 text: Symbols.glyph("chevron.right")
                                 font.family: Symbols.family
                                 font.pixelSize: 15
-                                color: "#8e8e93"
+                                color: "#98989d"
                             }
                         }
                         onClicked: page.screen.menuAction(modelData.title)

@@ -1,23 +1,16 @@
 import QtQuick
 import QtQuick.Controls
+import Pomelaro.Resources
 
 // The alert "提示": shown while `message` is not empty; every way of closing
 // it reports dismissed().
-Dialog {
+AppDialog {
     id: alert
 
     property string message
     signal dismissed()
 
     readonly property bool wanted: message.length > 0
-    palette.window: "#1c1c1e"
-    palette.windowText: "#ffffff"
-    palette.text: "#ffffff"
-    palette.button: "#2c2c2e"
-    palette.buttonText: "#ffffff"
-    palette.light: "#3a3a3c"
-    palette.mid: "#3a3a3c"
-    palette.dark: "#48484a"
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 80 : 300, 300)
     modal: true

@@ -148,7 +148,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
-                color: "#8e8e93"
+                color: "#98989d"
             }
         }
     }

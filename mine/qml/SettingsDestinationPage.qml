@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Pomelaro.Resources
 import Pomelaro.Mine
 
 // One settings page: its own rows, then "保存", the progress indicator, the
@@ -84,7 +85,7 @@ Rectangle {
                                     text: cell.modelData.label
                                     textFormat: Text.PlainText
                                     font.pixelSize: 12
-                                    color: cell.enabled ? "#ffffff" : "#8e8e93"
+                                    color: cell.enabled ? "#ffffff" : "#98989d"
                                 }
                             }
                             background: null
@@ -127,7 +128,7 @@ Rectangle {
                     text: page.screen.counterText
                     textFormat: Text.PlainText
                     font.pixelSize: 12
-                    color: "#8e8e93"
+                    color: "#98989d"
                 }
             }
 
@@ -143,7 +144,7 @@ Rectangle {
                 Paragraph {
                     visible: page.screen.bindingNote.length > 0
                     text: page.screen.bindingNote
-                    color: "#8e8e93"
+                    color: "#98989d"
                 }
                 SettingsRow { text: qsTr("联系客服"); titleColor: page.accent; onClicked: page.screen.contactSupport() }
             }
@@ -241,7 +242,7 @@ Rectangle {
                     objectName: "note"
                     visible: page.screen.note.length > 0
                     text: page.screen.note
-                    color: "#8e8e93"
+                    color: "#98989d"
                 }
                 SettingsRow {
                     objectName: "reloadButton"
@@ -255,17 +256,9 @@ Rectangle {
         }
     }
 
-    Dialog {
+    AppDialog {
         objectName: "clearCacheDialog"
         readonly property bool wanted: page.screen.confirmClear
-        palette.window: "#1c1c1e"
-        palette.windowText: "#ffffff"
-        palette.text: "#ffffff"
-        palette.button: "#2c2c2e"
-        palette.buttonText: "#ffffff"
-        palette.light: "#3a3a3c"
-        palette.mid: "#3a3a3c"
-        palette.dark: "#48484a"
         parent: page
         anchors.centerIn: parent
         width: Math.min(page.width - 80, 300)
@@ -276,7 +269,6 @@ Rectangle {
         footer: DialogButtonBox {
             Button {
                 text: qsTr("清理缓存")
-                palette.buttonText: "#ff453a"
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: page.screen.clearCache()
             }

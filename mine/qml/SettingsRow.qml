@@ -61,7 +61,7 @@ AbstractButton {
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
                 font.pixelSize: 15
-                color: "#8e8e93"
+                color: "#98989d"
             }
             Item {
                 id: extra
@@ -75,7 +75,7 @@ AbstractButton {
                 text: row.trailing.length > 0 ? Symbols.glyph(row.trailing) : ""
                 font.family: Symbols.family
                 font.pixelSize: row.trailing === "chevron.right" ? 14 : 15
-                color: row.trailing === "chevron.right" ? "#5a5a5e" : "#8e8e93"
+                color: row.trailing === "chevron.right" ? "#6e6e73" : "#98989d"
             }
         }
     }

@@ -59,7 +59,7 @@ Rectangle {
                         text: row.time
                         textFormat: Text.PlainText
                         font.pixelSize: 11
-                        color: "#8e8e93"
+                        color: "#98989d"
                     }
                 }
             }

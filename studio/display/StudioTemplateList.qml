@@ -9,7 +9,7 @@ ListView {
     id: list
 
     property color textColor: "#ffffff"
-    property color secondaryColor: "#8e8e93"
+    property color secondaryColor: "#98989d"
     property real inset: 16
 
     spacing: 12

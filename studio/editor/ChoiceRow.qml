@@ -17,7 +17,7 @@ Column {
     Label {
         text: row.label
         textFormat: Text.PlainText
-        color: "#8e8e93"
+        color: "#98989d"
         font.pixelSize: 13
     }
 

@@ -50,7 +50,7 @@ Rectangle {
                 Label {
                     text: page.screen ? page.screen.photoHeader : ""
                     textFormat: Text.PlainText
-                    color: "#8e8e93"
+                    color: "#98989d"
                     font.pixelSize: 13
                 }
 
@@ -116,7 +116,7 @@ Rectangle {
 
                 Label {
                     text: "作品"
-                    color: "#8e8e93"
+                    color: "#98989d"
                     font.pixelSize: 13
                 }
 
@@ -178,7 +178,7 @@ Rectangle {
 
                     Label {
                         text: "语速"
-                        color: "#8e8e93"
+                        color: "#98989d"
                         font.pixelSize: 13
                     }
                     Slider {
@@ -195,7 +195,7 @@ Rectangle {
                     Label {
                         text: page.screen ? page.screen.rateCaption : ""
                         textFormat: Text.PlainText
-                        color: "#8e8e93"
+                        color: "#98989d"
                         font.pixelSize: 12
                     }
                 }
@@ -208,7 +208,7 @@ Rectangle {
                 text: page.screen ? page.screen.message : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: "#8e8e93"
+                color: "#98989d"
             }
 
             StudioButton {

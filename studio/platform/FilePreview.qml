@@ -117,7 +117,7 @@ Popup {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: "此类文件可用默认应用打开"
-                color: "#8e8e93"
+                color: "#98989d"
             }
         }
     }

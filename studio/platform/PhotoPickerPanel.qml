@@ -90,7 +90,7 @@ Popup {
                     wrapMode: Text.WrapAnywhere
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    color: "#8e8e93"
+                    color: "#98989d"
                 }
                 Image {
                     id: thumbnail
@@ -141,7 +141,7 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: "图片文件夹中没有照片，可以添加其他文件夹"
-            color: "#8e8e93"
+            color: "#98989d"
         }
 
         Rectangle {

@@ -53,7 +53,7 @@ Rectangle {
                         text: Symbols.glyph("speaker.wave.2.fill")
                         font.family: Symbols.family
                         font.pixelSize: 56
-                        color: "#3a3a3c"
+                        color: "#6e6e73"
                     }
 
                     // A pane is bound to one player and item: a new player gets a new pane.
@@ -141,7 +141,7 @@ Rectangle {
                 text: page.screen ? page.screen.exportMessage : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: "#8e8e93"
+                color: "#98989d"
             }
         }
     }

@@ -46,7 +46,7 @@ Rectangle {
                 text: page.screen ? page.screen.statusLine : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: page.screen && page.screen.statusIsError ? "#ff6b5b" : "#8e8e93"
+                color: page.screen && page.screen.statusIsError ? "#ff6b5b" : "#98989d"
                 topPadding: 6
             }
         }
@@ -74,7 +74,7 @@ Rectangle {
                     text: row.modelData.caption
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: "#8e8e93"
+                    color: "#98989d"
                     font.pixelSize: 12
                 }
             }

@@ -2,6 +2,7 @@
 // Shared by the UI smoke tests: the shell as the program runs it, warning
 // capture, fast animations, settling, and folders of each test's own.
 #include "AppSetup.h"
+#include "ContrastCheck.h"
 #include "PomelaroApp.h"
 #include "TabRoot.h"
 
@@ -202,7 +203,14 @@ struct UiShell {
     }
 
 #ifdef POMELARO_SCREENSHOT_DIR
-    void screenshot(const QString &name) const { saveScreenshot(window->grabWindow(), name); }
+    // Saves what the window shows, and checks that every text on it reads.
+    void screenshot(const QString &name) const
+    {
+        saveScreenshot(window->grabWindow(), name);
+        const QStringList unreadable = contrast::failures(window);
+        QVERIFY2(unreadable.isEmpty(),
+                 qPrintable(QStringLiteral("unreadable text on %1:\n  ").arg(name) + unreadable.join(QStringLiteral("\n  "))));
+    }
 
     static void saveScreenshot(const QImage &image, const QString &name)
     {

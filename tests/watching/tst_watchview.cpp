@@ -699,6 +699,8 @@ private slots:
         g_pageWarnings.clear();
         {
             QQuickView window;
+            // The app's shared controls are QML files, found under qrc:/.
+            window.engine()->addImportPath(QStringLiteral("qrc:/"));
             window.setResizeMode(QQuickView::SizeRootObjectToView);
             window.resize(390, 844);
             window.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(view)}});
@@ -731,6 +733,7 @@ private slots:
         WatchView *view = pageAt(2);
         QVERIFY(view);
         QQuickView window;
+        window.engine()->addImportPath(QStringLiteral("qrc:/"));
         window.setResizeMode(QQuickView::SizeRootObjectToView);
         window.resize(390, 844);
         window.setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(view)}});

@@ -46,7 +46,7 @@ AbstractButton {
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: 11
-            color: "#8e8e93"
+            color: "#98989d"
         }
     }
 }

@@ -101,20 +101,20 @@ Rectangle {
                         Rectangle {
                             width: 11; height: 11; radius: 5.5
                             color: "transparent"
-                            border.color: "#8e8e93"
+                            border.color: "#98989d"
                             border.width: 2
                         }
                         Rectangle {
                             x: 9; y: 12; width: 7; height: 2
                             rotation: 45
-                            color: "#8e8e93"
+                            color: "#98989d"
                         }
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "搜索短剧、演员或题材"
                         font.pixelSize: 15
-                        color: "#8e8e93"
+                        color: "#98989d"
                     }
                 }
             }
@@ -157,7 +157,7 @@ Rectangle {
                 text: page.screen ? page.screen.foundLine : ""
                 textFormat: Text.PlainText
                 font.pixelSize: 12
-                color: "#8e8e93"
+                color: "#98989d"
             }
             Button {
                 width: parent.width
@@ -176,7 +176,7 @@ Rectangle {
                 visible: page.screen && page.screen.showsEmptyLine
                 text: "暂无记录"
                 font.pixelSize: 14
-                color: "#8e8e93"
+                color: "#98989d"
             }
         }
 

@@ -23,7 +23,7 @@ Rectangle {
         placeholderText: "搜索短剧、演员或题材"
         text: bar.text
         color: "#ffffff"
-        placeholderTextColor: "#8e8e93"
+        placeholderTextColor: "#98989d"
         verticalAlignment: TextInput.AlignVCenter
         background: null
         EnterKey.type: Qt.EnterKeySearch

@@ -9,7 +9,7 @@ Rectangle {
 
     property CommentsView screen
     property color accent: "#ffd130"
-    readonly property color secondary: "#8e8e93"
+    readonly property color secondary: "#98989d"
     readonly property int inset: 16
 
     color: "#1c1c1e"

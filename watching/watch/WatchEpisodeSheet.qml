@@ -82,7 +82,7 @@ Rectangle {
                     text: row.modelData.label
                     textFormat: Text.PlainText
                     font.pixelSize: 16
-                    color: row.enabled ? "#ffffff" : "#8e8e93"
+                    color: row.enabled ? "#ffffff" : "#98989d"
                 }
                 Row {
                     anchors.right: parent.right
@@ -93,7 +93,7 @@ Rectangle {
                         text: row.modelData.marker
                         textFormat: Text.PlainText
                         font.pixelSize: 14
-                        color: "#8e8e93"
+                        color: "#98989d"
                     }
                     WatchSymbol {
                         anchors.verticalCenter: parent.verticalCenter

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Pomelaro.Resources
 import Pomelaro.Core
 import Pomelaro.Watching
 
@@ -314,17 +315,9 @@ Item {
     }
 
     // ---- unlock dialog and alert ------------------------------------------------
-    Dialog {
+    AppDialog {
         id: unlock
         readonly property bool wanted: page.screen.confirm
-        palette.window: "#1c1c1e"
-        palette.windowText: "#ffffff"
-        palette.text: "#ffffff"
-        palette.button: "#2c2c2e"
-        palette.buttonText: "#ffffff"
-        palette.light: "#3a3a3c"
-        palette.mid: "#3a3a3c"
-        palette.dark: "#48484a"
         parent: page
         anchors.centerIn: parent
         modal: true
@@ -345,17 +338,9 @@ Item {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: alert
         readonly property bool wanted: page.screen.error.length > 0
-        palette.window: "#1c1c1e"
-        palette.windowText: "#ffffff"
-        palette.text: "#ffffff"
-        palette.button: "#2c2c2e"
-        palette.buttonText: "#ffffff"
-        palette.light: "#3a3a3c"
-        palette.mid: "#3a3a3c"
-        palette.dark: "#48484a"
         parent: page
         anchors.centerIn: parent
         width: Math.min(page.width - 80, 300)

@@ -10,7 +10,7 @@ Item {
 
     required property AuthView view
     property color accent: "#ffd130"
-    readonly property color secondary: "#8e8e93"
+    readonly property color secondary: "#98989d"
 
     signal closeRequested()
 

@@ -43,7 +43,7 @@ ColumnLayout {
                 text: Symbols.glyph(row.symbol)
                 font.family: Symbols.family
                 font.pixelSize: 20
-                color: "#8e8e93"
+                color: "#98989d"
             }
 
             TextField {
