@@ -89,31 +89,33 @@ QPalette AppSetup::palette()
     return palette;
 }
 
-namespace {
 // The controls' style keeps a palette of its own and ignores the
 // application's; a palette set on the window reaches every control and popup
-// in it. QML's palette type is reached through its properties (one per role,
-// the role's name with a small first letter, and one object per group).
-void applyPalette(QQuickWindow *window, const QPalette &palette)
+// in it. QML's palette type is reached through its properties: one object per
+// group, one property per role (the role's name with a small first letter).
+void AppSetup::applyPalette(QObject *holder, const QPalette &palette)
 {
-    auto *target = window->property("palette").value<QObject *>();
+    auto *target = holder->property("palette").value<QObject *>();
     if (!target)
         return;
     const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
-    const auto setGroup = [&](QObject *group, QPalette::ColorGroup colorGroup) {
+    const std::pair<const char *, QPalette::ColorGroup> groups[] = {
+        {"active", QPalette::Active}, {"inactive", QPalette::Inactive}, {"disabled", QPalette::Disabled}};
+    for (const auto &[groupName, group] : groups) {
+        auto *colours = target->property(groupName).value<QObject *>();
+        if (!colours)
+            continue;
         for (int i = 0; i < roles.keyCount(); ++i) {
             const auto role = QPalette::ColorRole(roles.value(i));
-            if (role >= QPalette::NColorRoles || role == QPalette::NoRole)
+            if (role == QPalette::NoRole || role >= QPalette::NColorRoles)
                 continue;
-            QByteArray name = roles.key(i);
+            QByteArray name(roles.key(i));
             name[0] = char(QChar::toLower(uint(name[0])));
-            group->setProperty(name.constData(), palette.color(colorGroup, role));
+            const int index = colours->metaObject()->indexOfProperty(name.constData());
+            if (index >= 0)
+                colours->metaObject()->property(index).write(colours, palette.color(group, role));
         }
-    };
-    setGroup(target, QPalette::Active);
-    if (auto *disabled = target->property("disabled").value<QObject *>())
-        setGroup(disabled, QPalette::Disabled);
-}
+    }
 }
 
 void AppSetup::configure(QGuiApplication &application)

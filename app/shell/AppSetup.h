@@ -12,6 +12,8 @@ namespace AppSetup {
 void setIdentity();
 // The app's one palette: dark, with the accent as highlight.
 QPalette palette();
+// Sets `palette` on the QML palette of `holder` (a window or a popup).
+void applyPalette(QObject *holder, const QPalette &palette);
 // Language (Chinese), style, dark palette, fonts and, on the offscreen platform, the software
 // scene graph. Call after the QGuiApplication exists, before any window.
 void configure(QGuiApplication &application);

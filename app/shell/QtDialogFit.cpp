@@ -1,4 +1,5 @@
 #include "QtDialogFit.h"
+#include "AppSetup.h"
 
 #include <QChildEvent>
 #include <QDir>
@@ -32,34 +33,6 @@ QQuickItem *findItem(QQuickItem *root, const char *kind)
             return found;
     }
     return nullptr;
-}
-
-// Qt's dialog takes its colours from its own palette object, which does not
-// follow the application's: every group's colours copied from it.
-void takeAppPalette(QObject *dialog)
-{
-    auto *palette = dialog->property("palette").value<QObject *>();
-    if (!palette)
-        return;
-    const QPalette app = QGuiApplication::palette();
-    const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
-    const std::pair<const char *, QPalette::ColorGroup> groups[] = {
-        {"active", QPalette::Active}, {"inactive", QPalette::Inactive}, {"disabled", QPalette::Disabled}};
-    for (const auto &[groupName, group] : groups) {
-        auto *colours = palette->property(groupName).value<QObject *>();
-        if (!colours)
-            continue;
-        for (int i = 0; i < roles.keyCount(); ++i) {
-            const auto role = QPalette::ColorRole(roles.value(i));
-            if (role == QPalette::NoRole || role >= QPalette::NColorRoles)
-                continue;
-            QByteArray name(roles.key(i));
-            name[0] = char(QChar::toLower(uint(name[0])));
-            const int index = colours->metaObject()->indexOfProperty(name.constData());
-            if (index >= 0)
-                colours->metaObject()->property(index).write(colours, app.color(group, role));
-        }
-    }
 }
 
 void setLayoutHint(QQuickItem *item, const char *name, const QVariant &value)
@@ -114,7 +87,11 @@ void QtDialogFit::fit(QObject *dialog)
     dialog->setProperty("margins", 0);
     dialog->setProperty("width", m_window->width());
     dialog->setProperty("height", m_window->height());
-    takeAppPalette(dialog);
+    // Qt's dialog keeps a palette of its own. Its selected row is a dimmed
+    // highlight: the text on it is the light one.
+    QPalette palette = QGuiApplication::palette();
+    palette.setColor(QPalette::HighlightedText, palette.color(QPalette::Text));
+    AppSetup::applyPalette(dialog, palette);
 
     // The folder path's bar draws on a fixed white.
     QQuickItem *content = dialog->property("contentItem").value<QQuickItem *>();

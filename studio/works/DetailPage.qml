@@ -166,7 +166,7 @@ Rectangle {
                 text: Symbols.glyph("speaker.wave.2.fill")
                 font.family: Symbols.family
                 font.pixelSize: 96
-                color: "#3a3a3c"
+                color: "#6e6e73"
             }
             Repeater {
                 model: page.screen.kind === "video" ? [page.screen.player] : []
