@@ -6,6 +6,7 @@
 #include "Navigation.h"
 #include "PhotoLibrary.h"
 #include "Platform.h"
+#include "PoolGate.h"
 #include "Session.h"
 #include "TestService.h"
 
@@ -15,6 +16,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 #include <zbar.h>
 
@@ -489,6 +492,7 @@ private slots:
         QVERIFY(shown->note().isEmpty()); // nothing to save yet
         shown->appear();
         QTRY_VERIFY(shown->canSave());
+        std::optional<PoolGate> gate(std::in_place);
         shown->savePoster();
         // The encode runs on the pool: the call returns at once, and a second
         // press meanwhile saves nothing more.
@@ -496,6 +500,7 @@ private slots:
         QVERIFY(!shown->canSave());
         QVERIFY(shown->note().isEmpty());
         shown->savePoster();
+        gate.reset();
         QTRY_VERIFY(!shown->saving());
         QCOMPARE(shown->note(), note);
         QVERIFY(shown->canSave());

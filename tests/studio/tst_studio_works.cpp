@@ -8,6 +8,7 @@
 #include "MediaPlayer.h"
 #include "Navigation.h"
 #include "PlayerItem.h"
+#include "PoolGate.h"
 #include "SpeechAudio.h"
 #include "StudioDetail.h"
 #include "StudioMedia.h"
@@ -27,6 +28,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -67,35 +69,6 @@ QByteArray toneCaf(const QString &scratch, int frames = 22050)
 }
 }
 
-// Holds the thread pool to one busy thread between close() and open(), so
-// work handed to it waits.
-class PoolGate {
-public:
-    ~PoolGate()
-    {
-        open();
-        QThreadPool::globalInstance()->waitForDone();
-        QThreadPool::globalInstance()->setMaxThreadCount(m_saved);
-    }
-    void close()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
-        QThreadPool::globalInstance()->start([this] { m_released.acquire(); });
-        m_closed = true;
-    }
-    void open()
-    {
-        if (std::exchange(m_closed, false))
-            m_released.release();
-    }
-
-private:
-    QSemaphore m_released;
-    int m_saved = QThreadPool::globalInstance()->maxThreadCount();
-    bool m_closed = false;
-};
-
 class TestStudioWorks : public QObject {
     Q_OBJECT
 
@@ -112,11 +85,11 @@ class TestStudioWorks : public QObject {
 
     // Fifty stored works and the list, just come on screen while `gate`
     // holds the pool, so the listing cannot have run yet.
-    std::unique_ptr<LocalStudioShelf> appearedOverFiftyWorks(PoolGate &gate)
+    std::unique_ptr<LocalStudioShelf> appearedOverFiftyWorks(std::optional<PoolGate> &gate)
     {
         for (int i = 0; i < 50; ++i)
             storeWork(QString::number(i), QStringLiteral("海报生图"), QStringLiteral("png"), "x", i);
-        gate.close();
+        gate.emplace();
         auto screen = shelf();
         screen->appear();
         return screen;
@@ -217,13 +190,13 @@ private slots:
     // listing lands, off the main thread.
     void listingFillsInAfterAppearing()
     {
-        PoolGate gate;
+        std::optional<PoolGate> gate;
         auto screen = appearedOverFiftyWorks(gate);
         QSignalSpy filled(screen.get(), &LocalStudioShelf::itemsChanged);
         QVERIFY(screen->loading());
         QVERIFY(screen->items().isEmpty());
         QCOMPARE(screen->statusLine(), QString());
-        gate.open();
+        gate->open();
         QTRY_COMPARE(filled.count(), 1);
         QCOMPARE(screen->items().size(), 50);
         QCOMPARE(screen->items().first().title, QStringLiteral("49"));
@@ -241,7 +214,7 @@ private slots:
     void leavingCancelsTheListing()
     {
         QFETCH(bool, destroyed);
-        PoolGate gate;
+        std::optional<PoolGate> gate;
         auto screen = appearedOverFiftyWorks(gate);
         QSignalSpy filled(screen.get(), &LocalStudioShelf::itemsChanged);
         QVERIFY(screen->loading());
@@ -249,7 +222,7 @@ private slots:
             screen.reset();
         else
             screen->disappear();
-        gate.open();
+        gate->open();
         // The listing ends on the pool; its result reaches this thread as an event.
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
