@@ -57,19 +57,21 @@ int main(int argc, char *argv[])
     AppSetup::configure(application);
     // The stored token is read on a worker while the window is built.
     SessionKey::preload();
-    DeepLinkChannel channel(channelName);
-    channel.listen();
 
     PomelaroApp app;
     QQmlApplicationEngine engine;
     QQuickWindow *window = AppSetup::loadMainWindow(engine, &app);
     if (!window)
         return 1;
+    // Listening only once a received link has somewhere to go: one handed
+    // over while the window was built was lost.
+    DeepLinkChannel channel(channelName);
     QObject::connect(&channel, &DeepLinkChannel::linkReceived, &app, [&app, window](const QString &received) {
         app.handleOpenURL(received);
         window->raise();
         window->requestActivate();
     });
+    channel.listen();
     if (!link.isEmpty())
         app.handleOpenURL(link);
 

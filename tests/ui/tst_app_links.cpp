@@ -46,6 +46,14 @@ bool played(const Link &link)
     return std::any_of(all.begin(), all.end(), [&](const Link &seen) { return seen.film == link.film && seen.ep == link.ep; });
 }
 
+QString describe(const QList<Link> &links)
+{
+    QStringList parts;
+    for (const Link &link : links)
+        parts.append(QStringLiteral("%1/%2").arg(link.film).arg(link.ep));
+    return parts.join(QLatin1Char(' '));
+}
+
 int mode(const QString &path)
 {
     struct stat info {};
@@ -123,7 +131,7 @@ private slots:
             // A start that only hands over has nothing to say.
             QVERIFY2(output.isEmpty(), output.constData());
             // Taken in order: the next start waits for this film's page.
-            QTRY_VERIFY_WITH_TIMEOUT(played(link), startWait);
+            QTRY_VERIFY2_WITH_TIMEOUT(played(link), qPrintable(text + QStringLiteral(" never asked for its episode; asked: ") + describe(playRequests())), startWait);
             QCOMPARE(m_app.state(), QProcess::Running);
         }
         // The last film is the one on screen: no page of an earlier link
