@@ -54,7 +54,9 @@ QtDialogFit::QtDialogFit(QQuickWindow *window) : QObject(window), m_window(windo
 
 bool QtDialogFit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::ChildAdded)
+    // Compared as a plain object: the window also sends events while it is
+    // being destroyed, when it is no longer a QQuickWindow.
+    if (event->type() == QEvent::ChildAdded && watched == parent())
         adopt(static_cast<QChildEvent *>(event)->child());
     return QObject::eventFilter(watched, event);
 }
