@@ -73,6 +73,18 @@ class TestScreensMine : public QObject {
             return nullptr;
         return qobject_cast<T *>(mineTab()->top());
     }
+    // The nickname editor, reached from the settings list.
+    void openNicknameEditor(SettingsDestination *&editor)
+    {
+        auto *list = push<AccountSettings>(Route::account(QStringLiteral("设置")));
+        QVERIFY(list);
+        m_shell->click(findNamed(m_shell->currentPage(4), QStringLiteral("row_昵称")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(4, 3), contentWait);
+        editor = qobject_cast<SettingsDestination *>(mineTab()->top());
+        QVERIFY(editor);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->ready(), contentWait);
+    }
+
     void popAll()
     {
         nav()->setPath({});
@@ -191,13 +203,9 @@ private slots:
     // reach the count, the save or the header.
     void nicknameIsOneLine()
     {
-        auto *list = push<AccountSettings>(Route::account(QStringLiteral("设置")));
-        QVERIFY(list);
-        m_shell->click(findNamed(m_shell->currentPage(4), QStringLiteral("row_昵称")));
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(4, 3), contentWait);
-        auto *editor = qobject_cast<SettingsDestination *>(mineTab()->top());
+        SettingsDestination *editor = nullptr;
+        openNicknameEditor(editor);
         QVERIFY(editor);
-        QTRY_VERIFY_WITH_TIMEOUT(editor->ready(), contentWait);
         QQuickItem *field = findNamed(m_shell->currentPage(4), QStringLiteral("draftField"));
         QVERIFY(field);
         m_shell->click(field);
