@@ -57,11 +57,23 @@ SettingsDestination::~SettingsDestination()
 
 // ---- State --------------------------------------------------------------------
 
+namespace {
+bool isLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) || c == QChar::LineSeparator
+           || c == QChar::ParagraphSeparator;
+}
+}
+
 void SettingsDestination::setDraft(const QString &draft)
 {
-    if (draft == m_draft)
+    QString value = draft;
+    // The nickname is one line.
+    if (SettingsPages::isNickname(m_page))
+        value.removeIf(isLineBreak);
+    if (value == m_draft)
         return;
-    m_draft = draft;
+    m_draft = value;
     emit draftChanged();
 }
 

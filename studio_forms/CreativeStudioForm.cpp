@@ -81,6 +81,13 @@ void CreativeStudioForm::setPrompt(const QString &value)
     emit promptChanged();
 }
 
+int CreativeStudioForm::typePrompt(const QString &text, int cursor)
+{
+    const TextRules::Fitted fitted = TextRules::fitAtCursor(text, cursor, promptLimit, false);
+    setPrompt(fitted.text);
+    return int(fitted.cursor);
+}
+
 QString CreativeStudioForm::counter() const
 {
     return QString::number(TextRules::scalarCount(m_prompt)) + QStringLiteral("/200");

@@ -99,6 +99,9 @@ public:
     std::optional<QString> quoteVariant() const;
     const std::optional<PickedItem> &pick() const noexcept { return m_pick; }
 
+    // Typing in the prompt field: keeps what fits with the cursor where the
+    // user typed; returns that cursor.
+    Q_INVOKABLE int typePrompt(const QString &text, int cursor);
     Q_INVOKABLE void appendSuggestion(const QString &text);
     Q_INVOKABLE void clearPrompt();
     Q_INVOKABLE void openSuggestions();

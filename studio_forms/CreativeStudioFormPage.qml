@@ -322,32 +322,17 @@ Rectangle {
                         y: 10
                         width: parent.width - 20
                         spacing: 4
-                        TextArea {
-                            id: promptField
-                            objectName: "promptField"
+                        FormsTextBox {
                             width: parent.width
                             // Three to six lines.
-                            height: Math.min(Math.max(implicitHeight, 3 * 20 + 12), 6 * 20 + 12)
-                            wrapMode: TextEdit.Wrap
-                            placeholderText: page.screen.poster ? "请输入画面描述" : "例如：人物微笑着缓缓转身，微风吹动头发，镜头逐渐拉近"
-                            placeholderTextColor: "#6e6e73"
-                            color: "#ffffff"
-                            font.pixelSize: 15
-                            padding: 0
-                            background: null
-                            text: page.screen.prompt
-                            onTextChanged: if (text !== page.screen.prompt) page.screen.prompt = text
-                            Connections {
-                                target: page.screen
-                                // The form may keep less than was typed: show what it kept.
-                                function onPromptChanged() {
-                                    if (promptField.text !== page.screen.prompt) {
-                                        const cursor = Math.min(promptField.cursorPosition, page.screen.prompt.length)
-                                        promptField.text = page.screen.prompt
-                                        promptField.cursorPosition = cursor
-                                    }
-                                }
-                            }
+                            height: Math.min(Math.max(contentHeight, 3 * 20 + 12), 6 * 20 + 12)
+                            value: page.screen.prompt
+                            type: (text, cursor) => page.screen.typePrompt(text, cursor)
+                            area.objectName: "promptField"
+                            area.placeholderText: page.screen.poster ? "请输入画面描述" : "例如：人物微笑着缓缓转身，微风吹动头发，镜头逐渐拉近"
+                            area.placeholderTextColor: "#6e6e73"
+                            area.color: "#ffffff"
+                            area.font.pixelSize: 15
                         }
                         Item {
                             width: parent.width

@@ -120,6 +120,20 @@ void NovelStudioForm::setPlot(const QString &value)
     emit plotChanged();
 }
 
+int NovelStudioForm::typeCharacters(const QString &text, int cursor)
+{
+    const TextRules::Fitted fitted = TextRules::fitAtCursor(text, cursor, limit(PromptField::characters), true);
+    setCharacters(fitted.text);
+    return int(fitted.cursor);
+}
+
+int NovelStudioForm::typePlot(const QString &text, int cursor)
+{
+    const TextRules::Fitted fitted = TextRules::fitAtCursor(text, cursor, limit(PromptField::plot), true);
+    setPlot(fitted.text);
+    return int(fitted.cursor);
+}
+
 QString NovelStudioForm::plotCounter() const
 {
     return QString::number(TextRules::graphemeCount(m_plot)) + QStringLiteral("/300");

@@ -95,6 +95,10 @@ public:
     StudioQuote *quote() const noexcept { return m_quote; }
     QString manuscript() const { return manuscript(m_genre, m_characters, m_plot, m_length); }
 
+    // Typing in the two fields: each keeps what fits with the cursor where
+    // the user typed, and returns that cursor.
+    Q_INVOKABLE int typeCharacters(const QString &text, int cursor);
+    Q_INVOKABLE int typePlot(const QString &text, int cursor);
     Q_INVOKABLE void toggleGenre(const QString &genre);
     // Opens the template sheet of the field with this raw value.
     Q_INVOKABLE void openTemplates(const QString &field);

@@ -23,7 +23,8 @@ Rectangle {
         property string value
         property string counter
         property int lines: 3
-        signal edited(string text)
+        // The form's typing action for this field.
+        property var type
         spacing: 5
         Item {
             width: parent.width
@@ -55,28 +56,16 @@ Rectangle {
                 y: 10
                 width: parent.width - 20
                 spacing: 4
-                TextArea {
-                    id: area
-                    objectName: "field_" + block.field
+                FormsTextBox {
                     width: parent.width
-                    height: Math.min(Math.max(implicitHeight, 3 * 20), 7 * 20)
-                    wrapMode: TextEdit.Wrap
-                    placeholderText: block.placeholder
-                    placeholderTextColor: "#6e6e73"
-                    color: "#ffffff"
-                    font.pixelSize: 15
-                    padding: 0
-                    background: null
-                    text: block.value
-                    onTextChanged: if (text !== block.value) block.edited(text)
-                    // The form may keep less than was typed: show what it kept.
-                    function resync() {
-                        if (area.text !== block.value) {
-                            const cursor = Math.min(area.cursorPosition, block.value.length)
-                            area.text = block.value
-                            area.cursorPosition = cursor
-                        }
-                    }
+                    height: Math.min(Math.max(contentHeight, 3 * 20), 7 * 20)
+                    value: block.value
+                    type: block.type
+                    area.objectName: "field_" + block.field
+                    area.placeholderText: block.placeholder
+                    area.placeholderTextColor: "#6e6e73"
+                    area.color: "#ffffff"
+                    area.font.pixelSize: 15
                 }
                 Text {
                     anchors.right: parent.right
@@ -87,7 +76,6 @@ Rectangle {
                 }
             }
         }
-        function resync() { area.resync() }
     }
 
     Flickable {
@@ -131,11 +119,7 @@ Rectangle {
                 placeholder: "例如：勇敢善良的少年，和一位神秘的旅行者"
                 value: page.screen.characters
                 counter: page.screen.charactersCounter
-                onEdited: (text) => page.screen.characters = text
-                Connections {
-                    target: page.screen
-                    function onCharactersChanged() { charactersBlock.resync() }
-                }
+                type: (text, cursor) => page.screen.typeCharacters(text, cursor)
             }
             FieldBlock {
                 id: plotBlock
@@ -144,11 +128,7 @@ Rectangle {
                 placeholder: "例如：一个平凡少年意外获得预知未来的能力，却为现状所困……"
                 value: page.screen.plot
                 counter: page.screen.plotCounter
-                onEdited: (text) => page.screen.plot = text
-                Connections {
-                    target: page.screen
-                    function onPlotChanged() { plotBlock.resync() }
-                }
+                type: (text, cursor) => page.screen.typePlot(text, cursor)
             }
 
             Button {

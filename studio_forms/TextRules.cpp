@@ -79,6 +79,30 @@ QString graphemePrefix(qsizetype n, const QString &text)
     return text.left(ends.last());
 }
 
+Fitted fitAtCursor(const QString &text, qsizetype cursor, qsizetype limit, bool graphemes)
+{
+    const auto count = [graphemes](const QString &part) { return graphemes ? graphemeCount(part) : scalarCount(part); };
+    const auto prefix = [graphemes](qsizetype n, const QString &part) {
+        return graphemes ? graphemePrefix(n, part) : scalarPrefix(n, part);
+    };
+    if (count(text) <= limit)
+        return {text, qBound(qsizetype(0), cursor, text.size())};
+    cursor = qBound(qsizetype(0), cursor, text.size());
+    const QString tail = text.mid(cursor);
+    const qsizetype room = limit - count(tail);
+    if (room < 0) {
+        // Not an edit at the cursor: keep the start.
+        const QString kept = prefix(limit, text);
+        return {kept, qMin(cursor, kept.size())};
+    }
+    const QString head = prefix(room, text.left(cursor));
+    QString kept = head + tail;
+    // A character joined across the cut may count differently: the limit holds anyway.
+    if (count(kept) > limit)
+        kept = prefix(limit, kept);
+    return {kept, qMin(head.size(), kept.size())};
+}
+
 bool isNumberGrapheme(const QString &grapheme)
 {
     if (grapheme.isEmpty())

@@ -14,6 +14,16 @@ qsizetype graphemeCount(const QString &text);
 // The first n graphemes.
 QString graphemePrefix(qsizetype n, const QString &text);
 
+// An edit that may run past a field's limit, as the field keeps it: what was
+// typed past the limit is dropped at the cursor, the text after the cursor
+// stays, and the cursor stays behind what was kept. `graphemes` counts
+// graphemes, otherwise scalars.
+struct Fitted {
+    QString text;
+    qsizetype cursor = 0;
+};
+Fitted fitAtCursor(const QString &text, qsizetype cursor, qsizetype limit, bool graphemes);
+
 // True when the first scalar of the grapheme has a Numeric_Type other than None.
 bool isNumberGrapheme(const QString &grapheme);
 // Keeps the number graphemes, in order.

@@ -110,14 +110,37 @@ Rectangle {
                         rightPadding: 16
                         topPadding: 12
                         placeholderText: page.name === "简介" ? qsTr("写下你的简介") : qsTr("输入昵称")
-                        text: page.screen.draft
                         wrapMode: page.name === "简介" ? TextEdit.Wrap : TextEdit.NoWrap
                         textFormat: TextEdit.PlainText
                         inputMethodHints: Qt.ImhNoAutoUppercase
                         color: "#ffffff"
                         background: null
                         Keys.onReturnPressed: event => { event.accepted = page.name !== "简介" ? true : false }
-                        onTextChanged: if (text !== page.screen.draft) page.screen.draft = text
+                        Keys.onEnterPressed: event => { event.accepted = page.name !== "简介" ? true : false }
+                        onTextChanged: {
+                            if (text === page.screen.draft)
+                                return
+                            typing = true
+                            page.screen.draft = text
+                            typing = false
+                            // The page keeps no line break in a nickname: take it out
+                            // in place, so the cursor stays where the user typed.
+                            let i = 0
+                            while (i < text.length && text[i] === page.screen.draft[i])
+                                ++i
+                            if (text !== page.screen.draft)
+                                remove(i, i + 1)
+                        }
+                        // Whether the draft follows the field, not the other way.
+                        property bool typing: false
+                        Component.onCompleted: text = page.screen.draft
+                        Connections {
+                            target: page.screen
+                            function onDraftChanged() {
+                                if (!editor.typing && editor.text !== page.screen.draft)
+                                    editor.text = page.screen.draft
+                            }
+                        }
                     }
                 }
                 Text {

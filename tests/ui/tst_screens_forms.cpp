@@ -106,6 +106,33 @@ class TestScreensForms : public QObject {
         settle();
     }
 
+    // Whether the cursor of a text field lies inside what of the field shows:
+    // the field clipped by every clipping item above it.
+    static bool cursorShows(QQuickItem *field)
+    {
+        const QRectF cursor = field->mapRectToScene(field->property("cursorRectangle").toRectF());
+        // A text item's bounding rectangle holds all its text: its box is its size.
+        const auto box = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        QRectF shown = box(field);
+        for (QQuickItem *item = field->parentItem(); item; item = item->parentItem()) {
+            if (item->clip())
+                shown &= box(item);
+        }
+        return cursor.height() > 0 && shown.contains(cursor);
+    }
+
+    void typeText(const QString &text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(m_shell->window, c.toLatin1());
+    }
+
+    void typeKeys(Qt::Key key, int times, Qt::KeyboardModifiers modifiers = {})
+    {
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(m_shell->window, key, modifiers);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -237,6 +264,59 @@ private slots:
                    [form] { form->setShowExample(true); }, [form] { form->setShowExample(false); });
         shootSheet(QStringLiteral("tutorialSheet"), QStringLiteral("forms_novel_tutorial"),
                    [form] { form->setShowTutorial(true); }, [form] { form->setShowTutorial(false); });
+    }
+
+    // Typing at a field's limit keeps the cursor where the user types and
+    // drops only what does not fit; a long text scrolls to the cursor.
+    void typingAtTheLimit_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("poster prompt") << int(StudioTool::poster) << "AI生图" << "promptField" << 200;
+        QTest::newRow("motion prompt") << int(StudioTool::motion) << "图生视频" << "promptField" << 200;
+        QTest::newRow("novel characters") << int(StudioTool::story) << "AI小说" << "field_人物设定" << 200;
+        QTest::newRow("novel plot") << int(StudioTool::story) << "AI小说" << "field_故事描述" << 300;
+    }
+    void typingAtTheLimit()
+    {
+        QFETCH(int, tool);
+        QFETCH(QString, title);
+        QFETCH(QString, field);
+        QFETCH(int, limit);
+        open(Route::studio(StudioTool(tool), title));
+        QObject *form = tech()->top();
+        const QByteArray held = field == QStringLiteral("promptField") ? "prompt"
+                                : field.endsWith(QStringLiteral("人物设定")) ? "characters" : "plot";
+        tap(field);
+        QQuickItem *area = m_shell->item(field);
+        QVERIFY(area);
+        QTRY_VERIFY(area->hasActiveFocus());
+
+        const QString start(limit - 2, QLatin1Char('W'));
+        typeText(start);
+        QCOMPARE(form->property(held).toString(), start);
+        // The end of a long text, with its cursor, is in view.
+        QTRY_VERIFY(cursorShows(area));
+
+        typeKeys(Qt::Key_Home, 1, Qt::ControlModifier);
+        QCOMPARE(area->property("cursorPosition").toInt(), 0);
+        QTRY_VERIFY(cursorShows(area));
+        typeKeys(Qt::Key_Right, 5);
+        typeText(QStringLiteral("xyz"));
+        const QString kept = start.left(5) + QStringLiteral("xy") + start.mid(5);
+        QCOMPARE(form->property(held).toString(), kept);
+        QCOMPARE(area->property("text").toString(), kept);
+        QCOMPARE(area->property("cursorPosition").toInt(), 7);
+        // At the limit a key changes nothing, and the cursor stays.
+        QTest::keyClick(m_shell->window, 'q');
+        QCOMPARE(form->property(held).toString(), kept);
+        QCOMPARE(area->property("text").toString(), kept);
+        QCOMPARE(area->property("cursorPosition").toInt(), 7);
+        typeKeys(Qt::Key_End, 1, Qt::ControlModifier);
+        QTRY_VERIFY(cursorShows(area));
+        m_shell->screenshot(QStringLiteral("forms_typing_") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
     }
 
     // The link opens the local editor with the manuscript, its own title and

@@ -25,6 +25,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QClipboard>
 #include <QtTest>
 
 #include <functional>
@@ -72,6 +73,18 @@ class TestScreensMine : public QObject {
             return nullptr;
         return qobject_cast<T *>(mineTab()->top());
     }
+    // The nickname editor, reached from the settings list.
+    void openNicknameEditor(SettingsDestination *&editor)
+    {
+        auto *list = push<AccountSettings>(Route::account(QStringLiteral("设置")));
+        QVERIFY(list);
+        m_shell->click(findNamed(m_shell->currentPage(4), QStringLiteral("row_昵称")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(4, 3), contentWait);
+        editor = qobject_cast<SettingsDestination *>(mineTab()->top());
+        QVERIFY(editor);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->ready(), contentWait);
+    }
+
     void popAll()
     {
         nav()->setPath({});
@@ -202,6 +215,36 @@ private slots:
         QTRY_VERIFY(findText(m_shell->currentPage(4), QStringLiteral("追剧达人")));
         popAll();
         QTRY_VERIFY(findText(m_shell->currentPage(4), QStringLiteral("追剧达人")));
+    }
+
+    // The nickname is one line: keypad Enter and a pasted line break never
+    // reach the count, the save or the header.
+    void nicknameIsOneLine()
+    {
+        SettingsDestination *editor = nullptr;
+        openNicknameEditor(editor);
+        QVERIFY(editor);
+        QQuickItem *field = findNamed(m_shell->currentPage(4), QStringLiteral("draftField"));
+        QVERIFY(field);
+        m_shell->click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(m_shell->window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_shell->window, Qt::Key_Delete);
+        for (char c : QByteArrayLiteral("Ab"))
+            QTest::keyClick(m_shell->window, c);
+        QTest::keyClick(m_shell->window, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(m_shell->window, Qt::Key_Return);
+        QGuiApplication::clipboard()->setText(QStringLiteral("C\nd\r\n"));
+        QTest::keyClick(m_shell->window, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(m_shell->window, 'e');
+        QCOMPARE(field->property("text").toString(), QStringLiteral("AbCde"));
+        QCOMPARE(field->property("cursorPosition").toInt(), 5);
+        QCOMPARE(editor->draft(), QStringLiteral("AbCde"));
+        QCOMPARE(editor->counterText(), QStringLiteral("5 / 24"));
+        m_shell->click(findNamed(m_shell->currentPage(4), QStringLiteral("saveButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(4, 2), contentWait);
+        popAll();
+        QTRY_COMPARE_WITH_TIMEOUT(mine()->headerTitle(), QStringLiteral("AbCde"), contentWait);
     }
 
     void profilePages_data()
