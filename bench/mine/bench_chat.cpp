@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 Q_IMPORT_QML_PLUGIN(Pomelaro_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Pomelaro_ResourcesPlugin)
@@ -23,7 +25,8 @@ Q_IMPORT_QML_PLUGIN(Pomelaro_WatchingPlugin)
 Q_IMPORT_QML_PLUGIN(Pomelaro_MinePlugin)
 
 namespace {
-constexpr int held = 2000;
+// `--messages N` holds N instead.
+int held = 2000;
 constexpr int batch = 50;
 constexpr int rounds = 30;
 
@@ -55,6 +58,9 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--messages") == 0)
+            held = std::max(1, std::atoi(argv[i + 1]));
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     // The model alone.

@@ -4,9 +4,12 @@
 //     display configuration (goal: under 50 ms);
 //  2. the poster editor's make, from "制作并保存" to the first frame of the
 //     work's detail, against the engine's own make time for the same inputs
-//     (goal: the detail within 100 ms of the engine's time).
+//     (goal: the detail within 100 ms of the engine's time);
+//  3. the local works list holding 10 and 10,000 works: from its push to its
+//     first frame (goal: within 50 ms) and to the first frame with its rows.
 #include "AppSetup.h"
 #include "Defaults.h"
+#include "LocalStudioShelf.h"
 #include "Navigation.h"
 #include "Platform.h"
 #include "PomelaroApp.h"
@@ -14,12 +17,16 @@
 #include "StudioDisplay.h"
 #include "StudioEditor.h"
 #include "StudioMedia.h"
+#include "StudioTool.h"
+#include "StudioWork.h"
 #include "TaskRunner.h"
 #include "TechView.h"
 #include "TestService.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -86,6 +93,80 @@ double untilFrame(QQuickWindow *window, const std::function<void()> &start, cons
     QObject::disconnect(connection);
     return double(timer.nsecsElapsed()) / 1e6;
 }
+
+// The visible item of that name.
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// `count` stored stories under `root`, as the store writes them.
+bool storeWorks(const QString &root, int count)
+{
+    const double start = StudioWork::now();
+    for (int i = 0; i < count; ++i) {
+        StudioWork work{QUuid::createUuid(), QStringLiteral("作品 %1").arg(i),
+                        StudioTools::rawValue(StudioTool::story), QStringLiteral("txt"), start - i};
+        if (!QDir().mkpath(root + QLatin1Char('/') + work.idText()))
+            return false;
+        QFile info(root + QLatin1Char('/') + work.idText() + QStringLiteral("/info.json"));
+        QFile media(work.filePath());
+        if (!info.open(QIODevice::WriteOnly) || info.write(work.infoJson()) < 0 || !media.open(QIODevice::WriteOnly)
+            || media.write("从前有一座山。") < 0)
+            return false;
+    }
+    return true;
+}
+
+// Milliseconds from the push to the first frame of the list's page and to the
+// first frame showing its rows.
+struct ShelfTimes {
+    double firstFrame = 0;
+    double filled = 0;
+};
+
+ShelfTimes openShelf(QQuickWindow *window, TabRoot *tab, int expected)
+{
+    ShelfTimes times;
+    bool pageSeen = false;
+    bool rowsSeen = false;
+    bool firstArmed = false;
+    bool filledArmed = false;
+    QElapsedTimer timer;
+    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (firstArmed && times.firstFrame == 0)
+            times.firstFrame = ms;
+        if (filledArmed && times.filled == 0)
+            times.filled = ms;
+    });
+    timer.start();
+    tab->nav()->push(Route::localWorks());
+    if (!waitFor([&] {
+            auto *shelf = qobject_cast<LocalStudioShelf *>(tab->top());
+            if (!pageSeen && shelf && findItem(window->contentItem(), QStringLiteral("worksList"))) {
+                pageSeen = firstArmed = true;
+                window->update();
+            }
+            if (pageSeen && !rowsSeen && shelf->items().size() == expected
+                && findItem(window->contentItem(), QStringLiteral("workRow_0"))) {
+                rowsSeen = filledArmed = true;
+                window->update();
+            }
+            return times.firstFrame > 0 && times.filled > 0;
+        }))
+        std::printf("  (gave up waiting)\n");
+    QObject::disconnect(connection);
+    return times;
+}
 }
 
 int main(int argc, char *argv[])
@@ -121,20 +202,8 @@ int main(int argc, char *argv[])
     Session *session = app.session();
     TabRoot *tab = app.tab(TechView::tabIndex);
     const auto hubShown = [&] {
-        QQuickItem *grid = nullptr;
-        std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
-            if (!item || !item->isVisible())
-                return nullptr;
-            if (item->objectName() == QLatin1String("cardGrid"))
-                return item;
-            for (QQuickItem *child : item->childItems()) {
-                if (QQuickItem *found = find(child))
-                    return found;
-            }
-            return nullptr;
-        };
-        grid = find(window->contentItem());
-        return session->tab() == TechView::tabIndex && grid != nullptr;
+        return session->tab() == TechView::tabIndex
+               && findItem(window->contentItem(), QStringLiteral("cardGrid")) != nullptr;
     };
 
     std::printf("Studio hub: tab selected -> first frame (cached display configuration)\n");
@@ -189,6 +258,30 @@ int main(int argc, char *argv[])
     std::printf("  engine's own make (median of 5): %.1f ms\n", engineMs);
     std::printf("  tap to detail frame (median of 5): %.1f ms\n", totalMs);
     std::printf("  beyond the engine: %.1f ms   goal < 100 ms\n", totalMs - engineMs);
+
+    std::printf("Local works: push -> first frame, and -> first frame with the rows filled in\n");
+    for (const int count : {10, 10000}) {
+        QTemporaryDir store;
+        const QString root = store.filePath(QStringLiteral("StudioWorks"));
+        StudioWork::setRoot(root);
+        if (!storeWorks(root, count)) {
+            std::printf("  could not store %d works\n", count);
+            continue;
+        }
+        tab->nav()->popTo(0);
+        waitFor([] { return false; }, 150);
+        QList<double> first;
+        QList<double> filled;
+        for (int i = 0; i < 5; ++i) {
+            const ShelfTimes times = openShelf(window, tab, count);
+            first.append(times.firstFrame);
+            filled.append(times.filled);
+            tab->nav()->pop();
+            waitFor([] { return false; }, 150);
+        }
+        std::printf("  %5d works (median of 5): first frame %.1f ms   goal < 50 ms; filled in %.1f ms\n", count,
+                    median(first), median(filled));
+    }
     StudioWork::setRoot({});
     return 0;
 }

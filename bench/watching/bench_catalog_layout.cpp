@@ -8,7 +8,8 @@
 //     each, with the resident memory at the start, the middle and the end,
 //     then once more from the top, to tell a one-off rise from a steady one.
 // Covers point at the service's posters, so the cards load real pictures
-// while the grid moves; `--no-covers` leaves them empty.
+// while the grid moves; `--no-covers` leaves them empty. `--films N` answers
+// with N films instead.
 #include "BenchSupport.h"
 #include "AppSetup.h"
 #include "Catalog.h"
@@ -50,7 +51,8 @@ using Fault = LocalService::Fault;
 using FaultKind = LocalService::FaultKind;
 
 namespace {
-constexpr int filmCount = 1000;
+// `--films N` answers with N instead.
+int filmCount = 1000;
 constexpr double layoutGoalMs = 50;
 constexpr QSize windowSize(390, 844);
 
@@ -111,6 +113,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--no-covers") == 0)
             covers = false;
+        else if (std::strcmp(argv[i], "--films") == 0 && i + 1 < argc)
+            filmCount = std::max(1, std::atoi(argv[++i]));
 
     if (!TestService::instance()) {
         std::fprintf(stderr, "the local service did not start\n");
