@@ -2,15 +2,16 @@
 // beside this benchmark from its own small source), same platform and
 // renderer, started alternately so both see the same machine load. Each
 // program prints the monotonic clock at its first frame; the time counted is
-// from just before the process is started to that moment.
+// from just before the process is started to that moment. The app runs as
+// every real launch does: with the local service up (started here, on free
+// ports, as scripts/run.sh does) and its CA given, so its first requests are
+// answered while the window is built.
 //
-// Then launch to the home feed's first video picture, end to end: the app
-// against the local service (started here, as scripts/run.sh does), each
-// run a fresh process, against the goal of its own first frame + 240 ms
-// (the feed's 180 ms wait + 60 ms).
+// Then launch to the home feed's first video picture, end to end, each run a
+// fresh process, against the goal of its own first frame + 210 ms (the
+// feed's 180 ms wait + 30 ms).
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QProcess>
 #include <QRegularExpression>
@@ -89,43 +90,61 @@ quint16 freePort()
     return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
 }
 
-// The app against the local service, `runs` fresh launches; false when the
-// service or a launch fails.
-bool feedRuns(int runs, QProcessEnvironment env, const QString &app)
-{
-    const quint16 port = freePort();
-    // A fresh service: its data in a folder of this run.
-    QTemporaryDir serviceData;
-    QProcess service;
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QStringLiteral(POMELARO_SERVICE_PATH),
-                  {QStringLiteral("--port"), QString::number(port), QStringLiteral("--certs"), QStringLiteral(POMELARO_CERT_DIR),
-                   QStringLiteral("--data"), serviceData.path()});
-    if (!service.waitForStarted()) {
-        std::fputs("the local service did not start\n", stderr);
-        return false;
+// The local service on a free port with its data in a folder of this run,
+// stopped when this goes.
+class Service {
+public:
+    // The environment that points the app at it; empty when it did not start.
+    QProcessEnvironment start(QProcessEnvironment env)
+    {
+        // Neither on the ports a running service of scripts/run.sh takes.
+        const quint16 port = freePort();
+        quint16 mediaPort = freePort();
+        while (mediaPort != 0 && mediaPort == port)
+            mediaPort = freePort();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(POMELARO_SERVICE_PATH),
+                        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--certs"),
+                         QStringLiteral(POMELARO_CERT_DIR), QStringLiteral("--media-port"), QString::number(mediaPort), QStringLiteral("--data"), m_data.path()});
+        if (port == 0 || mediaPort == 0 || !m_process.waitForStarted()) {
+            std::fputs("the local service did not start\n", stderr);
+            return {};
+        }
+        // Listening once a connection is taken.
+        bool listening = false;
+        for (int i = 0; i < 100 && !listening; ++i) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            listening = socket.waitForConnected(100);
+            if (!listening)
+                QThread::msleep(50);
+        }
+        if (!listening) {
+            std::fputs("the local service is not listening\n", stderr);
+            return {};
+        }
+        env.insert(QStringLiteral("POMELARO_API_BASE"), QStringLiteral("https://localhost:%1").arg(port));
+        env.insert(QStringLiteral("POMELARO_CA_FILE"), QStringLiteral(POMELARO_CERT_DIR "/ca.pem"));
+        return env;
     }
-    const auto stop = qScopeGuard([&service] {
-        service.terminate();
-        if (!service.waitForFinished(5000))
-            service.kill();
-    });
-    // Listening once a connection is taken.
-    bool listening = false;
-    for (int i = 0; i < 100 && !listening; ++i) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        listening = socket.waitForConnected(100);
-        if (!listening)
-            QThread::msleep(50);
+    ~Service()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
     }
-    if (!listening) {
-        std::fputs("the local service is not listening\n", stderr);
-        return false;
-    }
-    env.insert(QStringLiteral("POMELARO_API_BASE"), QStringLiteral("https://localhost:%1").arg(port));
-    env.insert(QStringLiteral("POMELARO_CA_FILE"), QStringLiteral(POMELARO_CERT_DIR "/ca.pem"));
 
+private:
+    QTemporaryDir m_data;
+    QProcess m_process;
+};
+
+// The app against the local service, `runs` fresh launches; false when a
+// launch fails.
+bool feedRuns(int runs, const QProcessEnvironment &env, const QString &app)
+{
     std::printf("launch to the home feed's first video picture, offscreen, against the local service, %d runs\n", runs);
     // The service picks the feed's first film; now and then one whose first
     // episode is locked, which shows no picture: launched again.
@@ -150,8 +169,8 @@ bool feedRuns(int runs, QProcessEnvironment env, const QString &app)
                     result.feedFrame, result.feedFrame - result.firstFrame);
     }
     std::printf("median: feed picture %.1f ms, first frame %.1f ms; the picture %.1f ms after the first frame "
-                "(goal at most 240 ms: %.2fx of it)\n",
-                median(feeds), median(firsts), median(afters), median(afters) / 240.0);
+                "(goal at most 210 ms: %.2fx of it)\n",
+                median(feeds), median(firsts), median(afters), median(afters) / 210.0);
     return true;
 }
 }
@@ -168,8 +187,12 @@ int main(int argc, char *argv[])
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
     env.remove(QStringLiteral("POMELARO_FIRST_FRAME_EXIT"));
+    Service service;
+    env = service.start(env);
+    if (env.isEmpty())
+        return 1;
 
-    std::printf("launch to first frame, offscreen, %d runs each, alternating\n  app:       %s\n  reference: %s\n", runs,
+    std::printf("launch to first frame, offscreen, the service up, %d runs each, alternating\n  app:       %s\n  reference: %s\n", runs,
                 qPrintable(app), qPrintable(reference));
     // One start of each first, not counted: it brings both into the page cache.
     if (launch(reference, env) < 0 || launch(app, env) < 0)
@@ -186,7 +209,7 @@ int main(int argc, char *argv[])
         std::printf("  run %2d: app %6.1f ms   reference %6.1f ms   ratio %.2f\n", run, a, r, a / r);
     }
     const double ratio = median(apps) / median(references);
-    std::printf("median: app %.1f ms, reference %.1f ms, ratio %.2fx (median of per-run ratios %.2fx; goal at most 1.5x)\n",
+    std::printf("median: app %.1f ms, reference %.1f ms, ratio %.2fx (median of per-run ratios %.2fx; goal at most 1.25x)\n",
                 median(apps), median(references), ratio, median(ratios));
     std::fflush(stdout);
     return feedRuns(std::max(1, runs / 2), env, app) ? 0 : 1;
