@@ -381,7 +381,7 @@ private slots:
         QQuickItem *art = m_shell->item(QStringLiteral("heroArtwork"));
         QVERIFY(art);
         const QRect hero = sceneRectOf(art).toRect();
-        const QImage shot = m_shell->window->grabWindow();
+        QImage shot;
         const auto whiteIn = [&shot](int y, int left, int right) {
             int count = 0;
             for (int x = left; x < right; ++x) {
@@ -390,10 +390,15 @@ private slots:
             }
             return count;
         };
-        int subjectRows = 0;
-        for (int y = hero.top() + 4; y < hero.center().y(); ++y)
-            subjectRows += whiteIn(y, hero.left() + 12, hero.right() - 12) > 0;
-        QVERIFY2(subjectRows > 0, "no subject drawn in the hero's upper half");
+        const auto subjectRows = [&] {
+            int rows = 0;
+            for (int y = hero.top() + 4; y < hero.center().y(); ++y)
+                rows += whiteIn(y, hero.left() + 12, hero.right() - 12) > 0;
+            return rows;
+        };
+        // Waits for the cover's picture itself to be drawn in the hero.
+        QTRY_VERIFY2_WITH_TIMEOUT((shot = m_shell->window->grabWindow(), subjectRows() > 0),
+                                  "no subject drawn in the hero's upper half", contentWait);
         QCOMPARE(whiteIn(hero.top() + 4, hero.left() + 12, hero.right() - 12), 0);
     }
 
