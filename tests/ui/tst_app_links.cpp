@@ -46,6 +46,14 @@ bool played(const Link &link)
     return std::any_of(all.begin(), all.end(), [&](const Link &seen) { return seen.film == link.film && seen.ep == link.ep; });
 }
 
+QString allPaths()
+{
+    QStringList paths;
+    for (const auto &request : TestService::instance()->service().requests())
+        paths.append(request.method + QLatin1Char(' ') + request.path);
+    return paths.join(QLatin1Char(' '));
+}
+
 QString describe(const QList<Link> &links)
 {
     QStringList parts;
@@ -131,7 +139,7 @@ private slots:
             // A start that only hands over has nothing to say.
             QVERIFY2(output.isEmpty(), output.constData());
             // Taken in order: the next start waits for this film's page.
-            QTRY_VERIFY2_WITH_TIMEOUT(played(link), qPrintable(text + QStringLiteral(" never asked for its episode; asked: ") + describe(playRequests())), startWait);
+            QTRY_VERIFY2_WITH_TIMEOUT(played(link), qPrintable(text + QStringLiteral(" never asked for its episode; asked: ") + describe(playRequests()) + QStringLiteral("; seen: ") + allPaths()), startWait);
             QCOMPARE(m_app.state(), QProcess::Running);
         }
         // The last film is the one on screen: no page of an earlier link
