@@ -13,8 +13,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 // The writer's own text where the file system refused (a full disk, a
@@ -37,6 +43,11 @@ QString avText(int code)
     }
 }
 
+// Frames pass through a small ring: the engine draws into a free slot,
+// workers convert drawn slots to YUV side by side (each with its own
+// swscale context), and one encoder thread hands converted slots to x264 in
+// frame order. Every frame's bytes depend on its own pixels alone, so the
+// file is the same however the threads interleave.
 class LibavMotionSink final : public MotionSink {
 public:
     LibavMotionSink(const QString &path, const QByteArray &preset) : m_path(QFile::encodeName(path)), m_preset(preset)
@@ -48,10 +59,12 @@ public:
 
     ~LibavMotionSink() override
     {
+        stopThreads();
         closeFile();
-        sws_freeContext(m_sws);
-        av_frame_free(&m_bgra);
-        av_frame_free(&m_yuv);
+        for (Slot &slot : m_slots) {
+            av_frame_free(&slot.bgra);
+            av_frame_free(&slot.yuv);
+        }
         av_packet_free(&m_packet);
         avcodec_free_context(&m_codec);
         avformat_free_context(m_format);
@@ -109,12 +122,12 @@ public:
     {
         int result = avio_open(&m_format->pb, m_path.constData(), AVIO_FLAG_WRITE);
         if (result < 0) {
-            m_error = avText(result);
+            setError(avText(result));
             return false;
         }
         result = avformat_write_header(m_format, nullptr);
         if (result < 0) {
-            m_error = avText(result);
+            setError(avText(result));
             return false;
         }
         m_writing = true;
@@ -123,58 +136,95 @@ public:
 
     bool preparePool() override
     {
-        m_bgra = av_frame_alloc();
-        m_yuv = av_frame_alloc();
         m_packet = av_packet_alloc();
-        if (!m_bgra || !m_yuv || !m_packet)
+        if (!m_packet)
             return false;
-        m_bgra->format = AV_PIX_FMT_BGRA;
-        m_bgra->width = m_width;
-        m_bgra->height = m_height;
-        m_yuv->format = AV_PIX_FMT_YUV420P;
-        m_yuv->width = m_width;
-        m_yuv->height = m_height;
-        if (av_frame_get_buffer(m_bgra, 32) < 0 || av_frame_get_buffer(m_yuv, 32) < 0)
-            return false;
-        m_sws = sws_getContext(m_width, m_height, AV_PIX_FMT_BGRA, m_width, m_height, AV_PIX_FMT_YUV420P,
-                               SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!m_sws)
-            return false;
-        // Full-range RGB in, the tagged BT.601 limited range out.
-        const int *bt601 = sws_getCoefficients(SWS_CS_ITU601);
-        return sws_setColorspaceDetails(m_sws, bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16) >= 0;
+        for (Slot &slot : m_slots) {
+            slot.bgra = av_frame_alloc();
+            slot.yuv = av_frame_alloc();
+            if (!slot.bgra || !slot.yuv)
+                return false;
+            slot.bgra->format = AV_PIX_FMT_BGRA;
+            slot.bgra->width = m_width;
+            slot.bgra->height = m_height;
+            slot.yuv->format = AV_PIX_FMT_YUV420P;
+            slot.yuv->width = m_width;
+            slot.yuv->height = m_height;
+            if (av_frame_get_buffer(slot.bgra, 32) < 0 || av_frame_get_buffer(slot.yuv, 32) < 0)
+                return false;
+        }
+        for (SwsContext *&sws : m_sws) {
+            sws = sws_getContext(m_width, m_height, AV_PIX_FMT_BGRA, m_width, m_height, AV_PIX_FMT_YUV420P,
+                                 SWS_BICUBIC, nullptr, nullptr, nullptr);
+            if (!sws)
+                return false;
+            // Full-range RGB in, the tagged BT.601 limited range out.
+            const int *bt601 = sws_getCoefficients(SWS_CS_ITU601);
+            if (sws_setColorspaceDetails(sws, bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16) < 0)
+                return false;
+        }
+        for (SwsContext *sws : m_sws)
+            m_threads.emplace_back([this, sws] { convertLoop(sws); });
+        m_threads.emplace_back([this] { encodeLoop(); });
+        return true;
     }
 
-    // Packets are drained after every frame, so the encoder always takes the next one.
-    bool isReadyForMoreData() override { return m_writing; }
+    // Ready while the next slot in the ring is free.
+    bool isReadyForMoreData() override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_writing && m_slots[m_drawNext % kSlots].state == Slot::Free;
+    }
     bool isWriting() const override { return m_writing; }
-    QString error() const override { return m_error; }
+    QString error() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_error;
+    }
 
     unsigned char *lockBuffer(int &bytesPerLine) override
     {
-        if (av_frame_make_writable(m_bgra) < 0)
+        Slot &slot = m_slots[m_drawNext % kSlots];
+        {
+            std::lock_guard lock(m_mutex);
+            if (slot.state != Slot::Free)
+                return nullptr;
+        }
+        // Free slots belong to the engine's thread alone.
+        if (av_frame_make_writable(slot.bgra) < 0)
             return nullptr;
-        bytesPerLine = m_bgra->linesize[0];
-        return m_bgra->data[0];
+        bytesPerLine = slot.bgra->linesize[0];
+        return slot.bgra->data[0];
     }
 
     void unlockBuffer() override {}
 
     bool append(int index) override
     {
-        if (av_frame_make_writable(m_yuv) < 0)
-            return fail(AVERROR(ENOMEM));
-        sws_scale(m_sws, m_bgra->data, m_bgra->linesize, 0, m_height, m_yuv->data, m_yuv->linesize);
-        m_yuv->pts = index;
-        const int result = avcodec_send_frame(m_codec, m_yuv);
-        if (result < 0)
-            return fail(result);
-        return drain();
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_writing)
+                return false;
+            Slot &slot = m_slots[m_drawNext % kSlots];
+            slot.index = index;
+            slot.state = Slot::Drawn;
+            m_toConvert.push_back(&slot);
+            ++m_drawNext;
+        }
+        m_wake.notify_all();
+        return true;
     }
 
     bool finish(int seconds) override
     {
         Q_UNUSED(seconds); // the last frame's duration ends the clip at `seconds`
+        {
+            std::unique_lock lock(m_mutex);
+            m_done.wait(lock, [this] { return !m_writing || m_encodeNext == m_drawNext; });
+        }
+        stopThreads();
+        if (!m_writing)
+            return false;
         int result = avcodec_send_frame(m_codec, nullptr);
         if (result < 0)
             return fail(result);
@@ -186,7 +236,7 @@ public:
         result = avio_closep(&m_format->pb);
         m_writing = false;
         if (result < 0) {
-            m_error = avText(result);
+            setError(avText(result));
             return false;
         }
         return true;
@@ -195,14 +245,109 @@ public:
     void cancelWriting() override
     {
         m_writing = false;
+        stopThreads();
         closeFile();
     }
 
 private:
-    bool fail(int code)
+    struct Slot {
+        enum State { Free, Drawn, Converting, Converted } state = Free;
+        int index = 0;
+        AVFrame *bgra = nullptr;
+        AVFrame *yuv = nullptr;
+    };
+    // Enough slots that the engine's 8 ms readiness sleep never starves
+    // the encoder; a few workers keep up with x264 at its fast presets.
+    static constexpr int kSlots = 8;
+    static constexpr int kConverters = 3;
+
+    void convertLoop(SwsContext *sws)
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_wake.wait(lock, [this] { return m_stopping || !m_toConvert.empty(); });
+            if (m_stopping)
+                return;
+            Slot *slot = m_toConvert.front();
+            m_toConvert.pop_front();
+            slot->state = Slot::Converting;
+            lock.unlock();
+            bool ok = av_frame_make_writable(slot->yuv) >= 0;
+            if (ok)
+                sws_scale(sws, slot->bgra->data, slot->bgra->linesize, 0, m_height, slot->yuv->data,
+                          slot->yuv->linesize);
+            slot->yuv->pts = slot->index;
+            lock.lock();
+            if (!ok) {
+                failLocked(AVERROR(ENOMEM));
+                m_done.notify_all();
+                return;
+            }
+            slot->state = Slot::Converted;
+            m_converted.notify_all();
+        }
+    }
+
+    // The only thread that talks to x264 and the muxer until finish().
+    void encodeLoop()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_converted.wait(lock, [this] {
+                return m_stopping || m_slots[m_encodeNext % kSlots].state == Slot::Converted;
+            });
+            if (m_stopping)
+                return;
+            Slot &slot = m_slots[m_encodeNext % kSlots];
+            lock.unlock();
+            int result = avcodec_send_frame(m_codec, slot.yuv);
+            const bool ok = result >= 0 && drain();
+            lock.lock();
+            if (result < 0)
+                failLocked(result);
+            if (!ok) {
+                m_done.notify_all();
+                return;
+            }
+            slot.state = Slot::Free;
+            ++m_encodeNext;
+            m_done.notify_all();
+        }
+    }
+
+    void stopThreads()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_converted.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+        m_threads.clear();
+        for (SwsContext *&sws : m_sws) {
+            sws_freeContext(sws);
+            sws = nullptr;
+        }
+    }
+
+    void setError(const QString &text)
+    {
+        std::lock_guard lock(m_mutex);
+        m_error = text;
+    }
+
+    void failLocked(int code)
     {
         m_error = avText(code);
         m_writing = false;
+    }
+
+    bool fail(int code)
+    {
+        std::lock_guard lock(m_mutex);
+        failLocked(code);
         return false;
     }
 
@@ -232,17 +377,26 @@ private:
 
     QByteArray m_path;
     QByteArray m_preset;
-    QString m_error;
-    bool m_writing = false;
     int m_width = 0;
     int m_height = 0;
     AVFormatContext *m_format = nullptr;
     AVCodecContext *m_codec = nullptr;
     AVStream *m_stream = nullptr;
-    AVFrame *m_bgra = nullptr;
-    AVFrame *m_yuv = nullptr;
     AVPacket *m_packet = nullptr;
-    SwsContext *m_sws = nullptr;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;      // a slot to convert, or stopping
+    std::condition_variable m_converted; // a slot converted, or stopping
+    std::condition_variable m_done;      // a slot encoded, or a failure
+    QString m_error;
+    std::atomic_bool m_writing = false;
+    bool m_stopping = false;
+    std::array<Slot, kSlots> m_slots;
+    std::array<SwsContext *, kConverters> m_sws{};
+    std::deque<Slot *> m_toConvert;
+    long m_drawNext = 0;   // the engine's next slot
+    long m_encodeNext = 0; // the encoder's next slot
+    std::vector<std::thread> m_threads;
 };
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace StudioMedia {
@@ -48,6 +49,11 @@ struct CancelOnExit {
 void writeMotion(const QImage &picture, const QString &output, int seconds, bool zoomOut, const CancelToken &token,
                  const MakeOptions &options)
 {
+    // Drawn from a premultiplied copy, so each frame is one plain scaled
+    // blit; made while this thread opens the encoder.
+    std::future<QImage> premultiplied = std::async(std::launch::async, [&picture] {
+        return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    });
     std::unique_ptr<MotionSink> sink =
         options.motionSink ? options.motionSink(output) : makeLibavMotionSink(output);
     if (!sink->create())
@@ -60,8 +66,7 @@ void writeMotion(const QImage &picture, const QString &output, int seconds, bool
     if (!sink->preparePool())
         throw APIError(QStringLiteral("无法分配视频缓冲"));
 
-    // Drawn from a premultiplied copy, so each frame is one plain scaled blit.
-    const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage source = premultiplied.get();
     const int frames = seconds * kMotionFps;
     const auto poll = std::chrono::milliseconds(8);
     for (int i = 0; i < frames; ++i) {

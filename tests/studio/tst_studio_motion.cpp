@@ -342,6 +342,30 @@ private slots:
         QCOMPARE(StudioWork::list(), QList<StudioWork>{work});
     }
 
+    // Frames are drawn, converted and encoded on several threads: the same
+    // photo must still give the same file, byte for byte.
+    void sameInputSameFile()
+    {
+        // Seeded noise: every macroblock costs x264 real work.
+        QImage picture(1350, 1800, QImage::Format_RGB32);
+        QRandomGenerator noise(22);
+        for (int y = 0; y < picture.height(); ++y)
+            noise.fillRange(reinterpret_cast<quint32 *>(picture.scanLine(y)), picture.width());
+        QTemporaryDir dir;
+        QByteArray clips[2];
+        for (QByteArray &clip : clips) {
+            const QString path = dir.filePath(QStringLiteral("clip.mp4"));
+            StudioMedia::writeMotion(picture, path, 2, true);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            clip = file.readAll();
+            file.close();
+            QVERIFY(file.remove());
+        }
+        QVERIFY(clips[0].size() > 1000);
+        QVERIFY(clips[0] == clips[1]);
+    }
+
     // Read back by the app's own player: the colours come back as drawn.
     void coloursSurviveThePlayer_data()
     {
