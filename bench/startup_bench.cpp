@@ -10,14 +10,13 @@
 // Then launch to the home feed's first video picture, end to end, each run a
 // fresh process, against the goal of its own first frame + 210 ms (the
 // feed's 180 ms wait + 30 ms).
+#include "LocalService.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTcpSocket>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,63 +82,6 @@ double launch(const QString &program, const QProcessEnvironment &env)
 {
     return launchWith(program, env, false).firstFrame;
 }
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
-}
-
-// The local service on a free port with its data in a folder of this run,
-// stopped when this goes.
-class Service {
-public:
-    // The environment that points the app at it; empty when it did not start.
-    QProcessEnvironment start(QProcessEnvironment env)
-    {
-        // Neither on the ports a running service of scripts/run.sh takes.
-        const quint16 port = freePort();
-        quint16 mediaPort = freePort();
-        while (mediaPort != 0 && mediaPort == port)
-            mediaPort = freePort();
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(POMELARO_SERVICE_PATH),
-                        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--certs"),
-                         QStringLiteral(POMELARO_CERT_DIR), QStringLiteral("--media-port"), QString::number(mediaPort), QStringLiteral("--data"), m_data.path()});
-        if (port == 0 || mediaPort == 0 || !m_process.waitForStarted()) {
-            std::fputs("the local service did not start\n", stderr);
-            return {};
-        }
-        // Listening once a connection is taken.
-        bool listening = false;
-        for (int i = 0; i < 100 && !listening; ++i) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, port);
-            listening = socket.waitForConnected(100);
-            if (!listening)
-                QThread::msleep(50);
-        }
-        if (!listening) {
-            std::fputs("the local service is not listening\n", stderr);
-            return {};
-        }
-        env.insert(QStringLiteral("POMELARO_API_BASE"), QStringLiteral("https://localhost:%1").arg(port));
-        env.insert(QStringLiteral("POMELARO_CA_FILE"), QStringLiteral(POMELARO_CERT_DIR "/ca.pem"));
-        return env;
-    }
-    ~Service()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-
-private:
-    QTemporaryDir m_data;
-    QProcess m_process;
-};
 
 // The app against the local service, `runs` fresh launches; false when a
 // launch fails.

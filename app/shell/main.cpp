@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
@@ -38,8 +39,11 @@ int main(int argc, char *argv[])
 
     // For the start-up benchmark: report the first frame on screen and quit,
     // or report it and quit at the home feed's first video picture.
+    // For the memory benchmark: stay on the playing feed a while, then visit
+    // every tab, saying when each point is reached, and quit.
+    const bool memoryTour = application.arguments().contains(QStringLiteral("--memory-tour"));
     const bool feedFrameExit = application.arguments().contains(QStringLiteral("--feed-frame-exit"));
-    const bool firstFrameExit = feedFrameExit || application.arguments().contains(QStringLiteral("--first-frame-exit"))
+    const bool firstFrameExit = feedFrameExit || memoryTour || application.arguments().contains(QStringLiteral("--first-frame-exit"))
         || qEnvironmentVariableIsSet("POMELARO_FIRST_FRAME_EXIT");
 
     // A second start hands its link to the running app and leaves. The
@@ -80,32 +84,53 @@ int main(int argc, char *argv[])
         // there, quit through the event loop.
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
-            [feedFrameExit] {
+            [stays = feedFrameExit || memoryTour] {
                 static std::atomic_bool reported = false;
                 if (reported.exchange(true))
                     return;
                 std::printf("first frame: %.1f ms\nfirst frame clock: %lld\n", AppSetup::msSinceProcessStart(),
                             monotonicNs());
                 std::fflush(stdout);
-                if (!feedFrameExit)
+                if (!stays)
                     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
             },
             Qt::DirectConnection);
     }
-    if (feedFrameExit) {
+    if (feedFrameExit || memoryTour) {
         // The feed's picture counts once its player's sink holds one. The
         // home tab's root screen is made at once; its page after the first frame.
         auto *feed = qobject_cast<WatchView *>(app.tab(0) ? app.tab(0)->root() : nullptr);
         if (!feed)
             return 1;
-        QObject::connect(feed->model()->player()->frameSink(), &FrameSink::frameChanged, &app, [](const QImage &frame) {
+        QObject::connect(feed->model()->player()->frameSink(), &FrameSink::frameChanged, &app, [&app, memoryTour](const QImage &frame) {
             static bool reported = false;
             if (frame.isNull() || reported)
                 return;
             reported = true;
             std::printf("feed frame clock: %lld\n", monotonicNs());
             std::fflush(stdout);
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            if (!memoryTour) {
+                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+                return;
+            }
+            // Each step waits long enough for the page's requests and images.
+            constexpr int settleMs = 4000;
+            auto *tour = new QTimer(&app);
+            tour->setInterval(settleMs);
+            QObject::connect(tour, &QTimer::timeout, &app, [&app, step = 0]() mutable {
+                const int tabs = int(app.tabs().size());
+                if (step == 0)
+                    std::printf("memory mark: feed\n");
+                else if (step < tabs)
+                    app.session()->setTab(step);
+                else if (step == tabs)
+                    std::printf("memory mark: tabs\n");
+                else
+                    QCoreApplication::quit();
+                std::fflush(stdout);
+                ++step;
+            });
+            tour->start();
         });
         // A film that shows a status instead (its first episode is locked)
         // never gets a picture: said, and quit with a failure.

@@ -19,9 +19,11 @@ int main(int argc, char *argv[])
     auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window)
         return 1;
+    // With --stay it keeps running after its first frame (the memory benchmark).
+    const bool stay = application.arguments().contains(QStringLiteral("--stay"));
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
-        [] {
+        [stay] {
             static std::atomic_bool reported = false;
             if (reported.exchange(true))
                 return;
@@ -29,7 +31,8 @@ int main(int argc, char *argv[])
             clock_gettime(CLOCK_MONOTONIC, &now);
             std::printf("first frame clock: %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
             std::fflush(stdout);
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            if (!stay)
+                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
     return application.exec();
