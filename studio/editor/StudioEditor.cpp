@@ -4,6 +4,7 @@
 #include "Navigation.h"
 #include "Route.h"
 #include "StudioMedia.h"
+#include "StudioSpeech.h"
 
 #include <QTextBoundaryFinder>
 
@@ -330,6 +331,9 @@ void StudioEditor::openJobs()
 
 void StudioEditor::onAppear()
 {
+    // The voice takes a while to load: it starts now, while the text is typed.
+    if (m_tool == StudioTool::voice)
+        prepareSpeech();
     startImport();
 }
 

@@ -84,8 +84,13 @@ private:
             if (m_sampleRate > 0)
                 espeak_SetSynthCallback(&EspeakEngine::callback);
         }
+        // Once: selecting it again reloads its dictionary, a cost on every speech.
+        if (m_voiceSelected)
+            return m_voiceSelectedOk;
+        m_voiceSelected = true;
         // By name: the language "zh" may pick an MBROLA voice that is not installed.
         const bool voice = m_sampleRate > 0 && espeak_SetVoiceByName("cmn") == EE_OK;
+        m_voiceSelectedOk = voice;
         std::lock_guard<std::mutex> lock(m_mutex);
         m_voiceKnown = true;
         m_voice = voice;
@@ -131,6 +136,8 @@ private:
     bool m_voice = false;
     // Touched only on the speech thread.
     bool m_initialized = false;
+    bool m_voiceSelected = false;
+    bool m_voiceSelectedOk = false;
     int m_sampleRate = 0;
     SpeechJob *m_current = nullptr;
     bool m_ended = false;

@@ -1,4 +1,4 @@
-// The video encoder and the voice come from a module opened on first use:
+// The video encoder and the voice come from modules opened on first use:
 // libav, espeak-ng and their many libraries then cost the app's start
 // nothing.
 #include "Module.h"
@@ -10,6 +10,12 @@ namespace {
 void *codecs()
 {
     static void *module = openProgramModule(POMELARO_STUDIO_CODECS_NAME, POMELARO_STUDIO_CODECS_PATH);
+    return module;
+}
+
+void *voice()
+{
+    static void *module = openProgramModule(POMELARO_STUDIO_VOICE_NAME, POMELARO_STUDIO_VOICE_PATH);
     return module;
 }
 
@@ -50,7 +56,7 @@ std::unique_ptr<MotionSink> makeLibavMotionSink(const QString &path, const QByte
 std::shared_ptr<SpeechSynth> espeakSynth()
 {
     using Get = void (*)(std::shared_ptr<SpeechSynth> &);
-    const auto get = moduleFunction<Get>(codecs(), "pomelaro_studio_speech_synth");
+    const auto get = moduleFunction<Get>(voice(), "pomelaro_studio_speech_synth");
     std::shared_ptr<SpeechSynth> synth;
     if (get)
         get(synth);

@@ -4,6 +4,7 @@
 #include "Errors.h"
 
 #include <QFile>
+#include <QThreadPool>
 
 #include "SoundFile.h"
 
@@ -35,6 +36,16 @@ struct SpeechWatchdogState {
     std::condition_variable wake;
     bool cancelled = false;
 };
+
+void prepareSpeech()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Side by side: the voice's module and dictionary, and libsndfile with its codecs.
+        QThreadPool::globalInstance()->start([] { espeakSynth()->hasVoice(QStringLiteral("zh-CN")); });
+        QThreadPool::globalInstance()->start([] { soundFileLibrary(); });
+    });
+}
 
 std::shared_ptr<StudioSpeech> StudioSpeech::create(std::shared_ptr<SpeechSynth> synthesizer,
                                                    std::chrono::milliseconds limit)

@@ -40,6 +40,11 @@ public:
 // process-global, so every synthesis runs on one dedicated speech thread.
 std::shared_ptr<SpeechSynth> espeakSynth();
 
+// Opens the voice and the audio file library off the calling thread, so that
+// the first speech need not wait for them. Returns at once; only the first
+// call does anything.
+void prepareSpeech();
+
 // Speaks a text into a CAF file (16-bit PCM in the synthesizer's format).
 class StudioSpeech : public std::enable_shared_from_this<StudioSpeech> {
 public:

@@ -14,6 +14,9 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstring>
+
+#include <link.h>
 
 namespace {
 QString poster() { return StudioTools::rawValue(StudioTool::poster); }
@@ -29,6 +32,23 @@ QString photoFile(const QTemporaryDir &dir, const QString &name, int w, int h, Q
 QList<Route> pushed(const Navigation &nav)
 {
     return nav.path();
+}
+
+// Whether a shared library whose file name contains `name` is loaded in this process.
+bool loaded(const char *name)
+{
+    struct Search {
+        const char *name;
+        bool found = false;
+    } search{name};
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            auto *s = static_cast<Search *>(data);
+            s->found = s->found || (info->dlpi_name && std::strstr(info->dlpi_name, s->name));
+            return 0;
+        },
+        &search);
+    return search.found;
 }
 }
 
@@ -73,6 +93,20 @@ private slots:
         PhotoSource::setLoader({});
         m_nav.reset();
         m_root.reset();
+    }
+
+    // First: no voice editor may have appeared in this process before. The
+    // voice and the audio file library load when the editor appears, with no
+    // make pressed, so the first make does not wait for them.
+    void voiceLoadsWhenTheVoiceEditorAppears()
+    {
+        QVERIFY(!loaded("libespeak-ng.so"));
+        QVERIFY(!loaded("libsndfile.so"));
+        auto screen = editor(StudioTool::voice);
+        screen->appear();
+        QTRY_VERIFY(loaded("libespeak-ng.so"));
+        QTRY_VERIFY(loaded("libsndfile.so"));
+        QVERIFY(!screen->busy() && !screen->hasJob());
     }
 
     void initialState_data()
