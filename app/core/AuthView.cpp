@@ -8,20 +8,29 @@ AuthView::AuthView(Session *session, const std::optional<QString> &invite, QObje
 {
 }
 
-#define POMELARO_SETTER(setter, member, signal) \
-    void AuthView::setter(const QString &value) \
-    {                                           \
-        if (value == member)                    \
-            return;                             \
-        member = value;                         \
-        emit signal();                          \
+// A field the user edits: the old error no longer describes what is typed.
+#define POMELARO_FIELD_SETTER(setter, member, signal) \
+    void AuthView::setter(const QString &value)       \
+    {                                                 \
+        if (value == member)                          \
+            return;                                   \
+        member = value;                               \
+        emit signal();                                \
+        setError(QString());                          \
     }
-POMELARO_SETTER(setName, m_name, nameChanged)
-POMELARO_SETTER(setPassword, m_password, passwordChanged)
-POMELARO_SETTER(setAgain, m_again, againChanged)
-POMELARO_SETTER(setInvite, m_invite, inviteChanged)
-POMELARO_SETTER(setError, m_error, errorChanged)
-#undef POMELARO_SETTER
+POMELARO_FIELD_SETTER(setName, m_name, nameChanged)
+POMELARO_FIELD_SETTER(setPassword, m_password, passwordChanged)
+POMELARO_FIELD_SETTER(setAgain, m_again, againChanged)
+POMELARO_FIELD_SETTER(setInvite, m_invite, inviteChanged)
+#undef POMELARO_FIELD_SETTER
+
+void AuthView::setError(const QString &value)
+{
+    if (value == m_error)
+        return;
+    m_error = value;
+    emit errorChanged();
+}
 
 void AuthView::setBusy(bool value)
 {

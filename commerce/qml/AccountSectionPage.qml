@@ -325,6 +325,9 @@ Rectangle {
 
         parent: Overlay.overlay
         modal: true
+        // No cancel button: Escape or a press outside closes it.
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         x: 12
         y: parent ? parent.height - height - 12 : 0
         width: parent ? parent.width - 24 : 0

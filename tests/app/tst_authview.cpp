@@ -194,18 +194,20 @@ private slots:
     {
         Session session;
         AuthView view(&session, std::nullopt);
-        TaskRunner::run(view.submit());
-        QCOMPARE(view.error(), QString("请填写账号和密码"));
         view.setName("demo");
         view.setPassword("123456");
+        service().setFault("/auth/login", Fault{FaultKind::RawBody, 401, std::nullopt, R"({"detail":"账号或密码错误"})"});
+        TaskRunner::run(view.submit());
+        QCOMPARE(view.error(), QString("账号或密码错误"));
+        const qsizetype before = authRequests().size();
         service().setFault("/auth/login", Fault{FaultKind::Stall});
         view.submitFromButton();
         view.submitFromButton();
-        QTRY_COMPARE(authRequests().size(), 1);
+        QTRY_COMPARE(authRequests().size(), before + 1);
         QVERIFY(view.busy());
-        QCOMPARE(view.error(), QString("请填写账号和密码"));
+        QCOMPARE(view.error(), QString("账号或密码错误"));
         QTest::qWait(50);
-        QCOMPARE(authRequests().size(), 1);
+        QCOMPARE(authRequests().size(), before + 1);
         service().clearFaults();
     }
 

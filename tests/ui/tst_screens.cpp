@@ -282,6 +282,28 @@ private slots:
         QTRY_VERIFY(!anyPopupVisible(page));
     }
 
+    // Escape closes either sheet of the watch screen, its panel follows, and
+    // the sheet opens again afterwards.
+    void sheetsCloseWithEscape()
+    {
+        WatchView *view = filmPage();
+        QVERIFY(view);
+        QQuickItem *page = filmPageItem();
+        const std::function<QQuickItem *()> commentsButton = [page] {
+            return findVisible(page, [](QQuickItem *item) { return item->property("symbol").toString() == "message.fill"; });
+        };
+        const std::function<QQuickItem *()> episodesButton = [page, view] { return findText(page, view->linkText()); };
+        for (const auto &opener : {commentsButton, episodesButton, commentsButton}) {
+            QTRY_VERIFY(opener());
+            m_shell->click(opener());
+            QVERIFY(view->panel() != int(WatchView::NoPanel));
+            QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
+            QTest::keyClick(m_shell->window, Qt::Key_Escape);
+            QTRY_COMPARE(view->panel(), int(WatchView::NoPanel));
+            QTRY_VERIFY(!anyPopupVisible(page));
+        }
+    }
+
     void wideMode()
     {
         WatchView *view = filmPage();

@@ -140,6 +140,23 @@ private slots:
         QTRY_COMPARE(pager->property("currentIndex").toInt(), 0);
     }
 
+    // The payment methods have no cancel: Escape closes them, the screen's
+    // flag follows, and the buy button opens them again.
+    void paymentDialogClosesWithEscape()
+    {
+        auto *screen = top<AccountSection>();
+        QVERIFY(screen);
+        QQuickItem *page = m_shell->currentPage(mineTab);
+        for (int round = 0; round < 2; ++round) {
+            m_shell->click(findNamed(page, QStringLiteral("buyButton")));
+            QVERIFY(screen->showMethods());
+            QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
+            QTest::keyClick(m_shell->window, Qt::Key_Escape);
+            QTRY_VERIFY(!screen->showMethods());
+            QTRY_VERIFY(!page->findChild<QObject *>(QStringLiteral("paymentMethods"))->property("visible").toBool());
+        }
+    }
+
     void paymentDialogAndOrder()
     {
         auto *screen = top<AccountSection>();

@@ -200,6 +200,40 @@ private slots:
         QCOMPARE(tech()->top()->title(), QStringLiteral("我的作品"));
     }
 
+    // Escape closes a form's sheet, its flag follows, and the sheet opens again.
+    void sheetsCloseWithEscape_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QByteArray>("flag");
+        QTest::newRow("poster examples") << int(StudioTool::poster) << "AI生图" << "examplesButton" << "examplesSheet" << QByteArray("showExamples");
+        QTest::newRow("poster tutorial") << int(StudioTool::poster) << "AI生图" << "tutorialTile" << "tutorialSheet" << QByteArray("showTutorial");
+        QTest::newRow("face tutorial") << int(StudioTool::face) << "AI换脸" << "tutorialCard" << "tutorialSheet" << QByteArray("showTutorial");
+        QTest::newRow("novel tutorial") << int(StudioTool::story) << "AI小说" << "tutorialButton" << "tutorialSheet" << QByteArray("showTutorial");
+    }
+
+    void sheetsCloseWithEscape()
+    {
+        QFETCH(int, tool);
+        QFETCH(QString, title);
+        QFETCH(QString, button);
+        QFETCH(QString, sheet);
+        QFETCH(QByteArray, flag);
+        open(Route::studio(StudioTool(tool), title));
+        QObject *form = tech()->top();
+        QVERIFY(form);
+        for (int round = 0; round < 2; ++round) {
+            tap(button);
+            QVERIFY(form->property(flag).toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(popupOpen(sheet), contentWait);
+            QTest::keyClick(m_shell->window, Qt::Key_Escape);
+            QTRY_VERIFY(!form->property(flag).toBool());
+            QTRY_VERIFY(!popupOpen(sheet));
+        }
+    }
+
     void motionForm()
     {
         open(Route::studio(StudioTool::motion, QStringLiteral("图生视频")));

@@ -148,6 +148,42 @@ private slots:
         QTRY_VERIFY(mine()->notice().isEmpty());
     }
 
+    // The sign-in sheet by keyboard: Return or keypad Enter in a field
+    // submits, typing clears the old error, Escape closes the sheet and the
+    // title opens it again (the second row reopens what the first closed).
+    void signInSheetByKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+
+    void signInSheetByKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        m_shell->click(findNamed(m_shell->currentPage(4), QStringLiteral("headerTitle")));
+        QTRY_VERIFY(session()->signIn());
+        // Built the first time it is wanted.
+        QObject *sheet = nullptr;
+        QTRY_VERIFY((sheet = m_shell->window->findChild<QObject *>(QStringLiteral("signInSheet"))));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QQuickItem *password = findNamed(m_shell->root(), QStringLiteral("passwordRow"))->property("field").value<QQuickItem *>();
+        QVERIFY(password);
+        m_shell->click(password);
+        QTRY_VERIFY(password->hasActiveFocus());
+        QTest::keyClick(m_shell->window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(findText(m_shell->root(), QStringLiteral("请填写账号和密码")));
+        QTest::keyClick(m_shell->window, 'x');
+        QTRY_VERIFY(!findNamed(m_shell->root(), QStringLiteral("errorLine")));
+        QCOMPARE(m_shell->app.authView()->error(), QString());
+
+        QTest::keyClick(m_shell->window, Qt::Key_Escape);
+        QTRY_VERIFY(!session()->signIn());
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+    }
+
     // The title asks for sign-in; after it the settings list opens.
     void signInAsDemoFromTheTab()
     {

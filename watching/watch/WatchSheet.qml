@@ -16,6 +16,8 @@ Popup {
     y: host.height - height
     padding: 0
     modal: true
+    // Takes the keyboard when shown, so Escape reaches it.
+    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     background: Rectangle { color: "#1c1c1e"; radius: 12 }
     onClosed: full = false

@@ -96,6 +96,7 @@ Item {
                 placeholder: qsTr("请输入账号")
                 value: sheet.view.name
                 onEdited: (text) => sheet.view.name = text
+                onSubmitted: sheet.view.submitFromButton()
             }
 
             FieldRow {
@@ -107,6 +108,7 @@ Item {
                 value: sheet.view.password
                 secure: !sheet.view.revealPassword
                 onEdited: (text) => sheet.view.password = text
+                onSubmitted: sheet.view.submitFromButton()
 
                 trailing: ToolButton {
                     objectName: "revealButton"
@@ -138,6 +140,7 @@ Item {
                 value: sheet.view.again
                 secure: true
                 onEdited: (text) => sheet.view.again = text
+                onSubmitted: sheet.view.submitFromButton()
             }
 
             FieldRow {
@@ -149,6 +152,7 @@ Item {
                 placeholder: qsTr("填写邀请人的邀请码")
                 value: sheet.view.invite
                 onEdited: (text) => sheet.view.invite = text
+                onSubmitted: sheet.view.submitFromButton()
             }
 
             Label {

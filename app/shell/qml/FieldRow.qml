@@ -16,6 +16,8 @@ ColumnLayout {
     property alias trailing: trailingHolder.data
 
     signal edited(string text)
+    // Return or keypad Enter in the field.
+    signal submitted()
 
     spacing: 8
 
@@ -59,6 +61,7 @@ ColumnLayout {
                 echoMode: row.secure ? TextInput.Password : TextInput.Normal
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                 onTextEdited: row.edited(text)
+                onAccepted: row.submitted()
             }
 
             Item {
