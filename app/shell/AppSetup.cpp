@@ -6,6 +6,7 @@
 #include "PomelaroApp.h"
 #include "QtDialogFit.h"
 #include "Symbols.h"
+#include "TechView.h"
 #include "Theme.h"
 
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QQuickWindow>
 #include <QSslSocket>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 // The screen libraries' pages are loaded by address from the tab stacks.
@@ -206,6 +208,20 @@ QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroAp
                 MediaPlayer::warmUp();
             },
             Qt::DirectConnection);
+        // The studio hub's page (with the imports and components it pulls
+        // in) is compiled in the background a while after the first frame,
+        // once the feed's own page is up: its first selection then only
+        // builds it. The component is kept so the compiled type stays cached.
+        auto compileOnce = std::make_shared<QMetaObject::Connection>();
+        *compileOnce = QObject::connect(
+            window, &QQuickWindow::frameSwapped, &engine,
+            [compileOnce, &engine] {
+                QObject::disconnect(*compileOnce);
+                QTimer::singleShot(500, &engine, [&engine] {
+                    new QQmlComponent(&engine, TechView::pageUrl(), QQmlComponent::Asynchronous, &engine);
+                });
+            },
+            Qt::QueuedConnection);
     }
     return window;
 }

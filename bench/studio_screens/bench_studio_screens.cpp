@@ -13,6 +13,7 @@
 #include "Navigation.h"
 #include "Platform.h"
 #include "PomelaroApp.h"
+#include "ScreenBench.h"
 #include "StudioDetail.h"
 #include "StudioDisplay.h"
 #include "StudioEditor.h"
@@ -47,20 +48,6 @@ Q_IMPORT_QML_PLUGIN(Pomelaro_WatchingPlugin)
 Q_IMPORT_QML_PLUGIN(Pomelaro_StudioPlugin)
 
 namespace {
-bool waitFor(const std::function<bool()> &done, int limitMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
 double median(QList<double> values)
 {
     if (values.isEmpty())
@@ -92,20 +79,6 @@ double untilFrame(QQuickWindow *window, const std::function<void()> &start, cons
         std::printf("  (gave up waiting)\n");
     QObject::disconnect(connection);
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-// The visible item of that name.
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 // `count` stored stories under `root`, as the store writes them.

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPointer>
+#include <QQuickWindow>
 
 StudioDisplayImage::StudioDisplayImage(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
@@ -21,6 +22,8 @@ void StudioDisplayImage::setUrl(const QUrl &url)
     m_url = url;
     emit urlChanged();
     m_load.stop();
+    QObject::disconnect(m_afterFrame);
+    m_loadPending = false;
     m_image = QImage();
     update();
     if (url.isEmpty()) {
@@ -28,6 +31,37 @@ void StudioDisplayImage::setUrl(const QUrl &url)
         return;
     }
     setStatus(Loading);
+    m_loadPending = true;
+    scheduleLoad();
+}
+
+void StudioDisplayImage::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    scheduleLoad();
+}
+
+void StudioDisplayImage::scheduleLoad()
+{
+    // Bindings set the URL before the item is in its window.
+    if (!m_loadPending || !isComponentComplete() || m_afterFrame)
+        return;
+    QQuickWindow *shown = window();
+    if (!shown || !shown->isExposed()) {
+        startLoad();
+        return;
+    }
+    m_afterFrame = connect(shown, &QQuickWindow::frameSwapped, this, &StudioDisplayImage::startLoad, Qt::QueuedConnection);
+    shown->update();
+}
+
+void StudioDisplayImage::startLoad()
+{
+    QObject::disconnect(m_afterFrame);
+    if (!m_loadPending)
+        return;
+    m_loadPending = false;
+    const QUrl url = m_url;
     m_load.start(url.toString(), [this, url](CancelToken token) { return load(url, token); });
 }
 

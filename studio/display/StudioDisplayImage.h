@@ -9,7 +9,10 @@
 // Shows the image at `url`, whole and with its aspect kept. Without a URL,
 // while it loads and after a failure `showsFallback` is true and nothing is
 // drawn, so the host shows its fallback view (DisplayImage.qml pairs the
-// two). A new URL cancels the running load. Images come through the app's
+// two). A new URL cancels the running load. In a window on screen the load
+// starts once the next frame is out: a page full of these would otherwise
+// wait for their requests (and the disk cache's look-ups) before its first
+// frame. Images come through the app's
 // shared image cache; this view keeps none of its own.
 class StudioDisplayImage : public QQuickPaintedItem {
     Q_OBJECT
@@ -39,6 +42,9 @@ public:
 
     void paint(QPainter *painter) override;
 
+protected:
+    void componentComplete() override;
+
 signals:
     void urlChanged();
     void statusChanged();
@@ -46,6 +52,8 @@ signals:
 
 private:
     void setStatus(Status status);
+    void scheduleLoad();
+    void startLoad();
     QCoro::Task<void> load(QUrl url, CancelToken token);
 
     QUrl m_url;
@@ -53,4 +61,6 @@ private:
     bool m_alignTop = false;
     QImage m_image;
     KeyedTask m_load;
+    bool m_loadPending = false;
+    QMetaObject::Connection m_afterFrame;
 };

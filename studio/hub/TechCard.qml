@@ -47,6 +47,7 @@ AbstractButton {
             visible: !remote.ready && !!card.face.art
             source: card.face.art ? Assets.url(card.face.art) : ""
             sourceSize.width: width * 2
+            asynchronous: true
             fillMode: Image.PreserveAspectFit
             verticalAlignment: Image.AlignTop
         }
@@ -58,6 +59,7 @@ AbstractButton {
             visible: !remote.ready && !!card.face.overlayArt
             source: card.face.overlayArt ? Assets.url(card.face.overlayArt) : ""
             sourceSize.width: width * 2
+            asynchronous: true
             fillMode: Image.PreserveAspectFit
             verticalAlignment: Image.AlignTop
         }

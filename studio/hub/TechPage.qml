@@ -44,6 +44,7 @@ Rectangle {
                                 height: 61 * page.unit
                                 source: Assets.url("tech_header_top")
                                 sourceSize.width: width
+                                asynchronous: true
                                 fillMode: Image.Stretch
                                 Accessible.ignored: true
                             }
@@ -52,6 +53,7 @@ Rectangle {
                                 height: 359 * page.unit
                                 source: Assets.url("tech_header")
                                 sourceSize.width: width
+                                asynchronous: true
                                 fillMode: Image.Stretch
                             }
                         }
@@ -71,6 +73,7 @@ Rectangle {
                         id: worksArt
                         source: Assets.url("tech_works")
                         sourceSize.width: 238 * page.unit * 2
+                        asynchronous: true
                         fillMode: Image.PreserveAspectFit
                     }
                     background: null
@@ -136,6 +139,7 @@ Rectangle {
             contentItem: Image {
                 source: Assets.url("profile_vip_badge")
                 sourceSize: Qt.size(96, 106)
+                asynchronous: true
                 fillMode: Image.PreserveAspectFit
             }
             background: null

@@ -53,7 +53,7 @@ QVariantMap cardMap(const StudioCard &card)
 }
 
 TechView::TechView(Session *session, StudioDisplay *display, QObject *parent)
-    : Screen(QStringLiteral("TechView"), QUrl(QStringLiteral("qrc:/Pomelaro/Studio/hub/TechPage.qml")), parent),
+    : Screen(QStringLiteral("TechView"), pageUrl(), parent),
       m_session(session), m_display(display ? display : &StudioDisplay::shared())
 {
     setHidesNavigationBar(true);

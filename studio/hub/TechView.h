@@ -57,6 +57,7 @@ class TechView : public Screen {
     Q_PROPERTY(int displayRevision READ displayRevision NOTIFY displayChanged)
 public:
     static constexpr int tabIndex = 3;
+    static QUrl pageUrl() { return QUrl(QStringLiteral("qrc:/Pomelaro/Studio/hub/TechPage.qml")); }
 
     // `display` defaults to the shared configuration.
     explicit TechView(Session *session, StudioDisplay *display = nullptr, QObject *parent = nullptr);

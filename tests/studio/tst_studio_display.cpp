@@ -8,6 +8,7 @@
 #include "TestService.h"
 
 #include <QJsonArray>
+#include <QQuickWindow>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -382,6 +383,36 @@ private slots:
         view.setUrl(QUrl());
         QCOMPARE(view.status(), StudioDisplayImage::None);
         QVERIFY(view.showsFallback());
+    }
+
+    // In a window on screen the load waits for the window's next frame, even
+    // with the picture at hand: a page of these shows without waiting for them.
+    void displayImageLoadsAfterTheFrame()
+    {
+        const QUrl url = TestService::instance()->baseURL().resolved(QUrl(QStringLiteral("/studio-art/header.png")));
+        {
+            // In memory already, as after an earlier visit.
+            StudioDisplayImage earlier;
+            earlier.setUrl(url);
+            QTRY_COMPARE(earlier.status(), StudioDisplayImage::Ready);
+        }
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QQuickWindow window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        StudioDisplayImage view(window.contentItem());
+        view.setSize(QSizeF(200, 100));
+        QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+        qsizetype framesWhenReady = -1;
+        connect(&view, &StudioDisplayImage::statusChanged, &view, [&] {
+            if (view.status() == StudioDisplayImage::Ready)
+                framesWhenReady = frames.count();
+        });
+        view.setUrl(url);
+        QCOMPARE(view.status(), StudioDisplayImage::Loading);
+        QTRY_COMPARE(view.status(), StudioDisplayImage::Ready);
+        QVERIFY(framesWhenReady >= 1);
     }
 
     void fittedRect_data()

@@ -208,6 +208,19 @@ private slots:
         QVERIFY(hub);
         // The service's links list every tool.
         QTRY_COMPARE_WITH_TIMEOUT(hub->gridCards().size(), 7, contentWait);
+        // The hub's art is decoded off the UI thread, so its first selection
+        // does not wait for it; every picture still arrives.
+        QList<QQuickItem *> pictures;
+        findVisible(m_shell->currentPage(studioTab), [&pictures](QQuickItem *item) {
+            if (item->inherits("QQuickImage"))
+                pictures << item;
+            return false;
+        });
+        QVERIFY(pictures.size() >= 5);
+        for (QQuickItem *picture : pictures) {
+            QVERIFY2(picture->property("asynchronous").toBool(), qPrintable(picture->property("source").toString()));
+            QTRY_COMPARE_WITH_TIMEOUT(picture->property("status").toInt(), 1, contentWait); // Image.Ready
+        }
         QVERIFY(!StudioDisplay::shared().hasEnvelope());
         QVERIFY(findNamed(m_shell->root(), QStringLiteral("promoBadge")));
         QCOMPARE(imagesShown(m_shell->root()), 0);
