@@ -15,6 +15,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
+#include <malloc.h>
 #include <cstdio>
 #include <ctime>
 
@@ -34,6 +35,10 @@ long long monotonicNs()
 
 int main(int argc, char *argv[])
 {
+    // Large blocks (covers, textures, frames) go back to the system when freed:
+    // with glibc's sliding threshold they stay in the heap after every tab.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     AppSetup::setIdentity();
     QGuiApplication application(argc, argv);
 

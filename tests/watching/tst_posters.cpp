@@ -407,6 +407,28 @@ private slots:
         }
     }
 
+    void aLargeCoverIsDrawnFromACopyAtTheFramesSize()
+    {
+        const QString path = QStringLiteral("/covers/large.jpg");
+        server.serve(path, {200, "image/jpeg", jpeg(QSize(600, 900), Qt::magenta)});
+        QQuickWindow window;
+        window.resize(700, 1000);
+        FilmArtwork artwork(window.contentItem());
+        artwork.setSize(QSizeF(60, 90));
+        artwork.setFilm(film(9004, server.url(path).toString()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE_WITH_TIMEOUT(artwork.image().size(), QSize(600, 900), wait);
+        const qreal ratio = window.effectiveDevicePixelRatio();
+        QTRY_COMPARE_WITH_TIMEOUT(artwork.drawnSize(), (QSizeF(60, 90) * ratio).toSize(), wait);
+        QVERIFY(near(window.grabWindow().pixel(30, 45), Qt::magenta));
+
+        // A frame larger than the copy draws from the whole cover again.
+        artwork.setSize(QSizeF(600, 900));
+        QTRY_COMPARE_WITH_TIMEOUT(artwork.drawnSize(), QSize(600, 900), wait);
+        QVERIFY(near(window.grabWindow().pixel(300, 450), Qt::magenta));
+    }
+
     void coversFillTheFrameCentredAndClipped()
     {
         // Three bands, red | green | blue; a square frame shows the middle one.

@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -33,6 +34,19 @@ QRectF filledSource(QSizeF picture, QSizeF bounds, qreal focus)
     const qreal spare = picture.height() - shown.height();
     const qreal top = std::clamp(picture.height() * focus - shown.height() / 2, 0.0, spare);
     return QRectF(QPointF((picture.width() - shown.width()) / 2, top), shown);
+}
+
+// The size `picture` shrinks to so it still fills `pixels`; `picture` itself
+// when that would save little.
+QSize fillingSize(QSize picture, QSizeF pixels)
+{
+    if (picture.isEmpty() || pixels.isEmpty())
+        return picture;
+    const qreal factor = std::max(pixels.width() / picture.width(), pixels.height() / picture.height());
+    if (factor > 0.75)
+        return picture;
+    return QSize(std::min(picture.width(), int(std::ceil(picture.width() * factor))),
+                 std::min(picture.height(), int(std::ceil(picture.height() * factor))));
 }
 
 }
@@ -108,9 +122,38 @@ void FilmArtwork::show(quint64 stamp, const QImage &image)
     if (image.isNull() && m_image.isNull())
         return;
     m_image = image;
+    m_drawn = image;
     m_imageDirty = true;
     emit imageChanged();
     update();
+    fitDrawn();
+}
+
+void FilmArtwork::fitDrawn()
+{
+    const quint64 stamp = ++m_fitStamp;
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSizeF pixels = boundingRect().size() * ratio;
+    const QSize target = fillingSize(m_image.size(), pixels);
+    if (m_image.isNull() || target == m_image.size()) {
+        if (m_drawn.size() != m_image.size()) {
+            m_drawn = m_image;
+            m_imageDirty = true;
+            update();
+        }
+        return;
+    }
+    if (m_drawn.size() == target)
+        return;
+    QtConcurrent::run([image = m_image, target] {
+        return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }).then(this, [this, stamp](const QImage &fitted) {
+        if (stamp != m_fitStamp)
+            return;
+        m_drawn = fitted;
+        m_imageDirty = true;
+        update();
+    });
 }
 
 void FilmArtwork::setCropFocus(qreal focus)
@@ -127,12 +170,14 @@ void FilmArtwork::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     update();
+    if (newGeometry.size() != oldGeometry.size())
+        fitDrawn();
 }
 
 QSGNode *FilmArtwork::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *node = static_cast<CoverNode *>(old);
-    if (m_image.isNull() || boundingRect().isEmpty()) {
+    if (m_drawn.isNull() || boundingRect().isEmpty()) {
         delete node;
         return nullptr;
     }
@@ -140,7 +185,7 @@ QSGNode *FilmArtwork::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node = new CoverNode(window()->createImageNode());
     if (m_imageDirty || !node->texture) {
         m_imageDirty = false;
-        node->setTexture(window()->createTextureFromImage(m_image));
+        node->setTexture(window()->createTextureFromImage(m_drawn));
         node->image->setFiltering(QSGTexture::Linear);
     }
     // Filling the frame: the picture's middle part of the frame's aspect.

@@ -28,6 +28,8 @@ public:
 
     QImage image() const { return m_image; }
     bool hasImage() const { return !m_image.isNull(); }
+    // The pixels the texture is made from.
+    QSize drawnSize() const { return m_drawn.size(); }
     qreal cropFocus() const { return m_cropFocus; }
     void setCropFocus(qreal focus);
 
@@ -46,10 +48,18 @@ private:
     QCoro::Task<void> load(Film film, quint64 stamp, CancelToken token);
     // Writes only for the load that is still current.
     void show(quint64 stamp, const QImage &image);
+    // Replaces the drawn copy by one shrunk to the frame, made off the main
+    // thread, when the cover is much larger than the frame shows.
+    void fitDrawn();
+
 
     Film m_film;
     bool m_hasFilm = false;
     QImage m_image;
+    // What the texture is made from: the cover, or a copy at the frame's size
+    // (a texture per item holds every pixel it is given).
+    QImage m_drawn;
+    quint64 m_fitStamp = 0;
     bool m_imageDirty = false;
     qreal m_cropFocus = 0.5;
     quint64 m_stamp = 0;
