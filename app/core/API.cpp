@@ -44,7 +44,7 @@ QUrl makeBaseURL()
 
 // Development builds trust one extra CA (the local service's), added to the
 // default configuration once, before the first request.
-void installDevelopmentCA()
+void installDevelopmentCAOnce()
 {
 #ifdef POMELARO_DEVELOPMENT
     const QString path = qEnvironmentVariable("POMELARO_CA_FILE");
@@ -57,6 +57,12 @@ void installDevelopmentCA()
     configuration.addCaCertificates(certificates);
     QSslConfiguration::setDefaultConfiguration(configuration);
 #endif
+}
+
+void installDevelopmentCA()
+{
+    static std::once_flag once;
+    std::call_once(once, installDevelopmentCAOnce);
 }
 
 // Requests are sent and answered on a thread of their own: the first ones
@@ -117,6 +123,9 @@ QObject *requestsContext()
         g_requestsContext->moveToThread(g_requestsThread);
         QObject::connect(g_requestsThread, &QThread::finished, g_requestsContext, &QObject::deleteLater);
         g_requestsThread->start();
+        // Reading the CA (which loads the TLS back end) is that thread's
+        // first job, so none of it falls on the UI thread at launch.
+        QMetaObject::invokeMethod(g_requestsContext, installDevelopmentCA, Qt::QueuedConnection);
         // Ended with the application, which must not outlive a running thread.
         qAddPostRoutine(stopRequestsThread);
     }
@@ -316,8 +325,7 @@ QNetworkAccessManager *API::network()
     // One manager per thread; requests are made from the main thread and the
     // transfers themselves run on Qt's network threads.
     static thread_local QNetworkAccessManager *manager = [] {
-        static std::once_flag once;
-        std::call_once(once, installDevelopmentCA);
+        installDevelopmentCA();
         auto *created = new QNetworkAccessManager();
         // A token must never follow a redirect to another origin.
         created->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
@@ -325,6 +333,11 @@ QNetworkAccessManager *API::network()
         return created;
     }();
     return manager;
+}
+
+void API::warmUp()
+{
+    requestsContext();
 }
 
 QList<std::pair<QString, QString>> API::queryItems(const Query &query)

@@ -60,4 +60,7 @@ public:
     static void setIdleTimeout(std::chrono::milliseconds timeout);
 
     static QNetworkAccessManager *network();
+    // Starts the requests' thread, which reads the development CA first, so
+    // the first request finds TLS set up; nothing of it runs on the caller.
+    static void warmUp();
 };

@@ -37,6 +37,9 @@ QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, CancelToken token
     Wakeup wakeup;
     QTimer timer;
     timer.setSingleShot(true);
+    // Waits are short and some are mandated to the millisecond (the feed's
+    // pause): a coarse timer would end them up to 5% late.
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &wakeup, &Wakeup::fired);
     if (auto *notifier = token.notifier())
         QObject::connect(notifier, &CancelState::cancelled, &wakeup, &Wakeup::fired);

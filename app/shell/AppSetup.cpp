@@ -185,8 +185,8 @@ QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroAp
 {
     // The app's QML modules are compiled in under qrc:/<URI as path>.
     engine.addImportPath(QStringLiteral("qrc:/"));
-    // Covers and QML images share the app's disk cache.
-    MediaCache::install(API::network());
+    // QML images share the app's disk cache; the UI thread's own manager
+    // (covers) gets it once the first frame is out.
     MediaCache::install(&engine);
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(app)}});
     engine.load(QUrl(QStringLiteral("qrc:/Pomelaro/Shell/Main.qml")));
@@ -203,9 +203,13 @@ QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroAp
         auto once = std::make_shared<QMetaObject::Connection>();
         *once = QObject::connect(
             window, &QQuickWindow::frameSwapped, app,
-            [once] {
+            [once, app] {
                 QObject::disconnect(*once);
                 MediaPlayer::warmUp();
+                // Making it waits for the CA the requests' thread reads:
+                // not before the first frame.
+                QMetaObject::invokeMethod(
+                    app, [] { MediaCache::install(API::network()); }, Qt::QueuedConnection);
             },
             Qt::DirectConnection);
         // The studio hub's page (with the imports and components it pulls

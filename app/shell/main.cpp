@@ -1,3 +1,4 @@
+#include "API.h"
 #include "AppFolders.h"
 #include "AppSetup.h"
 #include "DeepLinkChannel.h"
@@ -66,6 +67,7 @@ int main(int argc, char *argv[])
     AppSetup::configure(application);
     // The stored token is read on a worker while the window is built.
     SessionKey::preload();
+    API::warmUp();
 
     PomelaroApp app;
     QQmlApplicationEngine engine;

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QQmlApplicationEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -175,6 +176,13 @@ struct UiShell {
     bool findsHidden = false;
 
     UiShell() { window = AppSetup::loadMainWindow(engine, &app); }
+
+    // Whether pages are still being built in steps (the launch tab's are).
+    bool building() const
+    {
+        const QQmlIncubationController *controller = engine.incubationController();
+        return controller && controller->incubatingObjectCount() > 0;
+    }
 
     QQuickItem *root() const { return window->contentItem(); }
     QQuickItem *item(const QString &name) const

@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 Q_IMPORT_QML_PLUGIN(Pomelaro_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Pomelaro_ResourcesPlugin)
@@ -173,6 +174,29 @@ private slots:
             else
                 QVERIFY2(!request.headers.contains("authorization"), qPrintable(request.path));
         }
+    }
+
+    // The launch tab's pages are built in steps after the first frame: an
+    // event queued as that frame goes out (the feed's first answer, say) is
+    // handled before the page is done, not after all of it.
+    void launchPageBuiltInSteps()
+    {
+        Shell shell;
+        QVERIFY(shell.window);
+        bool handled = false;
+        bool pageDoneFirst = false;
+        QObject context;
+        QObject::connect(shell.window, &QQuickWindow::frameSwapped, &context, [&] {
+            if (std::exchange(handled, true))
+                return;
+            QMetaObject::invokeMethod(
+                &context, [&] { pageDoneFirst = shell.stackSettled(0, 1); }, Qt::QueuedConnection);
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(shell.window));
+        QTRY_VERIFY(shell.stackSettled(0, 1) && !shell.building());
+        QVERIFY(handled);
+        QVERIFY(!pageDoneFirst);
+        QVERIFY(qobject_cast<WatchView *>(shell.app.tab(0)->root()));
     }
 
     // The Secret Service takes the calls and never answers: the window keeps

@@ -653,6 +653,8 @@ private slots:
                 QVERIFY(qFuzzyCompare(icon->width(), TabRoot::iconSide(j, 390)));
                 QVERIFY(icon->property("source").toUrl().path().endsWith(TabRoot::iconName(j, i) + QStringLiteral(".svg")));
             }
+            // The tab showing at the first frame is built in steps.
+            QTRY_VERIFY(shell.stackSettled(i, 1) && !shell.building());
             QVERIFY(shell.stackOf(i)->isVisible());
             shell.screenshot(QStringLiteral("tab_") + TabRoot::keyOf(i));
         }

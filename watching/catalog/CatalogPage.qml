@@ -34,6 +34,12 @@ Rectangle {
         property bool scrolledByUser: false
         onMovementStarted: scrolledByUser = true
         onMovementEnded: scrolledByUser = !atYBeginning
+        // A turn later: the header also grows while it is being made (its
+        // content already there), when the view cannot be moved yet.
+        function keepAtTop() {
+            if (!grid.scrolledByUser)
+                grid.positionViewAtBeginning()
+        }
 
         delegate: CatalogCard {
             width: grid.cardWidth
@@ -47,7 +53,7 @@ Rectangle {
             width: grid.width - grid.gap
             spacing: 12
             bottomPadding: 12
-            onHeightChanged: if (!grid.scrolledByUser) grid.positionViewAtBeginning()
+            onHeightChanged: Qt.callLater(grid.keepAtTop)
 
             CatalogSearchBar {
                 width: parent.width

@@ -20,7 +20,15 @@ Window {
     // signal, and show a frame later.
     property bool firstFrameOut: false
 
-    function markFirstFrameOut() { window.firstFrameOut = true }
+    // The tab showing at the first frame builds its pages in small steps
+    // between events, so its first answers are handled as they arrive, not
+    // after the whole page; a tab selected later is built at once.
+    property int launchTab: -1
+
+    function markFirstFrameOut() {
+        window.launchTab = window.app.session.tab
+        window.firstFrameOut = true
+    }
 
     Connections {
         target: window
@@ -44,6 +52,7 @@ Window {
             model: window.app.tabs
             delegate: Loader {
                 id: tabLoader
+                asynchronous: index === window.launchTab
                 required property TabRoot modelData
                 required property int index
                 readonly property bool wanted: modelData.selected && window.firstFrameOut
