@@ -1,6 +1,7 @@
 #include "StudioEditor.h"
 
 #include "Errors.h"
+#include "MotionSink.h"
 #include "Navigation.h"
 #include "Route.h"
 #include "StudioMedia.h"
@@ -334,6 +335,9 @@ void StudioEditor::onAppear()
     // The voice takes a while to load: it starts now, while the text is typed.
     if (m_tool == StudioTool::voice)
         prepareSpeech();
+    // So does the video encoder, while the photo is imported.
+    if (m_tool == StudioTool::motion)
+        prepareMotion();
     startImport();
 }
 

@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <QFile>
+#include <QThread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,6 +14,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -101,14 +103,20 @@ public:
         m_codec->color_trc = AVCOL_TRC_SMPTE170M;
         m_codec->colorspace = AVCOL_SPC_SMPTE170M;
         m_codec->color_range = AVCOL_RANGE_MPEG;
-        // libavcodec would run x264 on one thread; x264's own default picks
-        // the thread count from the machine.
-        m_codec->thread_count = 0;
+        // x264's frame threads wait on each other row by row, so one that
+        // loses its core stalls every frame behind it. At the light presets a
+        // row is little work and these stalls rule: x264's own count (1.5 a
+        // core) makes the clip slower than three threads for four cores, which
+        // leave room for our drawing and conversion threads and the rest of
+        // the system. The heavier presets keep x264's count, which they use.
+        const QByteArray preset = m_preset.isEmpty() ? QByteArrayLiteral("veryfast") : m_preset;
+        const bool light = preset == "ultrafast" || preset == "superfast" || preset == "veryfast" || preset == "faster";
+        m_codec->thread_count = light ? std::max(1, QThread::idealThreadCount() * 3 / 4) : 0;
         if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
             m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         // x264's own default ("medium") spends four times the work on a
         // short clip of a still; a device encoder is real-time and light.
-        av_opt_set(m_codec->priv_data, "preset", m_preset.isEmpty() ? "veryfast" : m_preset.constData(), 0);
+        av_opt_set(m_codec->priv_data, "preset", preset.constData(), 0);
         if (avcodec_open2(m_codec, encoder, nullptr) < 0)
             return false;
         m_stream = avformat_new_stream(m_format, nullptr);

@@ -5,6 +5,9 @@
 #include "MotionSink.h"
 #include "StudioSpeech.h"
 
+#include <QThreadPool>
+
+#include <mutex>
 
 namespace {
 void *codecs()
@@ -51,6 +54,12 @@ std::unique_ptr<MotionSink> makeLibavMotionSink(const QString &path, const QByte
     if (!make)
         return std::make_unique<MissingMotionSink>();
     return std::unique_ptr<MotionSink>(make(path, preset));
+}
+
+void prepareMotion()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QThreadPool::globalInstance()->start([] { codecs(); }); });
 }
 
 std::shared_ptr<SpeechSynth> espeakSynth()
