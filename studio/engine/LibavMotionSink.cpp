@@ -45,6 +45,19 @@ QString avText(int code)
     }
 }
 
+// x264's frame threads wait on each other row by row, so one that loses its
+// core stalls every frame behind it. At the light presets a row is little
+// work and these stalls rule on a machine of many cores: x264's own count
+// (1.5 a core) makes the clip slower than three threads for four cores, which
+// leave room for our drawing and conversion threads and the rest of the
+// system. A machine of a few cores is bound by the work instead, and keeps
+// x264's count up to six threads. The heavier presets keep x264's own count.
+int lightPresetThreads(int cores)
+{
+    cores = std::max(cores, 1);
+    return std::max(cores * 3 / 4, std::min(cores * 3 / 2, 6));
+}
+
 // Frames pass through a small ring: the engine draws into a free slot,
 // workers convert drawn slots to YUV side by side (each with its own
 // swscale context), and one encoder thread hands converted slots to x264 in
@@ -103,15 +116,9 @@ public:
         m_codec->color_trc = AVCOL_TRC_SMPTE170M;
         m_codec->colorspace = AVCOL_SPC_SMPTE170M;
         m_codec->color_range = AVCOL_RANGE_MPEG;
-        // x264's frame threads wait on each other row by row, so one that
-        // loses its core stalls every frame behind it. At the light presets a
-        // row is little work and these stalls rule: x264's own count (1.5 a
-        // core) makes the clip slower than three threads for four cores, which
-        // leave room for our drawing and conversion threads and the rest of
-        // the system. The heavier presets keep x264's count, which they use.
         const QByteArray preset = m_preset.isEmpty() ? QByteArrayLiteral("veryfast") : m_preset;
         const bool light = preset == "ultrafast" || preset == "superfast" || preset == "veryfast" || preset == "faster";
-        m_codec->thread_count = light ? std::max(1, QThread::idealThreadCount() * 3 / 4) : 0;
+        m_codec->thread_count = light ? lightPresetThreads(QThread::idealThreadCount()) : 0;
         if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
             m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         // x264's own default ("medium") spends four times the work on a

@@ -37,9 +37,9 @@ public:
 };
 
 // The libav writer: libx264 in an MP4 file, BGRA frames converted by libswscale.
-// x264 runs with its "veryfast" preset, three frame threads for four cores and
-// otherwise its own defaults; a benchmark may name another preset ("medium" is
-// x264's default; from "fast" on, x264 picks its thread count itself).
+// x264 runs with its "veryfast" preset, about three frame threads for four
+// cores and otherwise its own defaults; a benchmark may name another preset
+// ("medium" is x264's default; from "fast" on, x264 picks its thread count).
 std::unique_ptr<MotionSink> makeLibavMotionSink(const QString &path, const QByteArray &preset = {});
 
 // Opens the encoder's module off the calling thread, so that the first clip
