@@ -9,6 +9,7 @@
 #include "TechView.h"
 #include "Theme.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -137,9 +138,33 @@ void AppSetup::configure(QGuiApplication &application)
     if (!s_fontOnWorker)
         loadIconFont();
 
-    // No GPU behind the offscreen platform: draw with the software renderer.
-    if (application.platformName() == QLatin1String("offscreen"))
+    if (drawsInSoftware(renderHost(application.platformName())))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+bool AppSetup::drawsInSoftware(const RenderHost &host)
+{
+    if (host.platform == QLatin1String("offscreen"))
+        return true;
+    if (host.backendChosen)
+        return false;
+    return host.softwareGL || !host.gpuNode;
+}
+
+AppSetup::RenderHost AppSetup::renderHost(const QString &platform)
+{
+    RenderHost host;
+    host.platform = platform;
+    host.backendChosen = qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND");
+    const QByteArray software = qgetenv("LIBGL_ALWAYS_SOFTWARE");
+    host.softwareGL = !software.isEmpty() && software != "0" && software.toLower() != "false";
+#ifdef Q_OS_LINUX
+    // Render nodes for Mesa's and most vendors' drivers; NVIDIA's own
+    // driver may run without one.
+    host.gpuNode = !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty()
+        || QFile::exists(QStringLiteral("/dev/nvidia0"));
+#endif
+    return host;
 }
 
 void AppSetup::warmUp()

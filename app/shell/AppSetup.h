@@ -14,9 +14,23 @@ void setIdentity();
 QPalette palette();
 // Sets `palette` on the QML palette of `holder` (a window or a popup).
 void applyPalette(QObject *holder, const QPalette &palette);
-// Language (Chinese), style, dark palette, fonts and, on the offscreen platform, the software
-// scene graph. Call after the QGuiApplication exists, before any window.
+// Language (Chinese), style, dark palette, fonts and, where no GPU draws
+// (see drawsInSoftware), the software scene graph. Call after the QGuiApplication exists, before any window.
 void configure(QGuiApplication &application);
+// Whether the window draws with Qt Quick's software renderer: on the
+// offscreen platform, and where OpenGL would only be the CPU rasterizer (no
+// GPU device node, or LIBGL_ALWAYS_SOFTWARE). There, the rasterizer's
+// compiler, shader variants and texture copies cost tens of megabytes and
+// its start-up time, for nothing QPainter cannot draw. A renderer the user
+// chose (QT_QUICK_BACKEND, QSG_RHI_BACKEND) is left alone.
+struct RenderHost {
+    QString platform;
+    bool backendChosen = false;
+    bool softwareGL = false;
+    bool gpuNode = true;
+};
+bool drawsInSoftware(const RenderHost &host);
+RenderHost renderHost(const QString &platform);
 // Loads, on workers, what the first screen would otherwise load on the
 // main thread before its first frame: the font database with the icon font,
 // the image format plugins the first image looks up, the TLS back end the

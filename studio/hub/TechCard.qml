@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Shapes
 import Qt5Compat.GraphicalEffects
 import Pomelaro.Resources
 import Pomelaro.Studio
@@ -31,8 +32,10 @@ AbstractButton {
         clip: true
         color: Qt.rgba(0.035, 0.035, 0.035, 1)
         // clip cuts to the bounding box only: the art is masked to the
-        // rounded corners.
-        layer.enabled: true
+        // rounded corners. The software renderer runs no shader effects:
+        // there the corners are painted over in the page's colour instead.
+        readonly property bool drawsShaders: GraphicsInfo.api !== GraphicsInfo.Software
+        layer.enabled: drawsShaders
         layer.effect: OpacityMask {
             maskSource: Rectangle {
                 width: face.width
@@ -68,6 +71,41 @@ AbstractButton {
             id: remote
             anchors.fill: parent
             url: card.hub && card.hub.displayRevision >= -1 && card.key !== "" ? card.hub.cardImageUrl(card.key) : ""
+        }
+
+        Shape {
+            objectName: "cardCorners"
+            anchors.fill: parent
+            visible: !face.drawsShaders
+            antialiasing: true
+            ShapePath { // top left
+                strokeWidth: -1
+                fillColor: face.color
+                startX: 0; startY: 0
+                PathLine { x: face.radius; y: 0 }
+                PathArc { x: 0; y: face.radius; radiusX: face.radius; radiusY: face.radius; direction: PathArc.Counterclockwise }
+            }
+            ShapePath { // top right
+                strokeWidth: -1
+                fillColor: face.color
+                startX: face.width; startY: 0
+                PathLine { x: face.width; y: face.radius }
+                PathArc { x: face.width - face.radius; y: 0; radiusX: face.radius; radiusY: face.radius; direction: PathArc.Counterclockwise }
+            }
+            ShapePath { // bottom right
+                strokeWidth: -1
+                fillColor: face.color
+                startX: face.width; startY: face.height
+                PathLine { x: face.width - face.radius; y: face.height }
+                PathArc { x: face.width; y: face.height - face.radius; radiusX: face.radius; radiusY: face.radius; direction: PathArc.Counterclockwise }
+            }
+            ShapePath { // bottom left
+                strokeWidth: -1
+                fillColor: face.color
+                startX: 0; startY: face.height
+                PathLine { x: 0; y: face.height - face.radius }
+                PathArc { x: face.radius; y: face.height; radiusX: face.radius; radiusY: face.radius; direction: PathArc.Counterclockwise }
+            }
         }
 
         Column {

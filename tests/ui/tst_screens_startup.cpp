@@ -179,6 +179,31 @@ private slots:
     // The launch tab's pages are built in steps after the first frame: an
     // event queued as that frame goes out (the feed's first answer, say) is
     // handled before the page is done, not after all of it.
+    // Where no GPU draws, the window draws with QPainter instead of through
+    // the CPU's OpenGL rasterizer; a renderer the user chose stands.
+    void rendererChoice_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<bool>("softwareGL");
+        QTest::addColumn<bool>("gpuNode");
+        QTest::addColumn<bool>("software");
+        QTest::newRow("GPU") << "xcb" << false << false << true << false;
+        QTest::newRow("no GPU device") << "xcb" << false << false << false << true;
+        QTest::newRow("forced software GL") << "wayland" << false << true << true << true;
+        QTest::newRow("user's choice, no GPU") << "xcb" << true << false << false << false;
+        QTest::newRow("offscreen") << "offscreen" << true << false << true << true;
+    }
+    void rendererChoice()
+    {
+        QFETCH(QString, platform);
+        QFETCH(bool, chosen);
+        QFETCH(bool, softwareGL);
+        QFETCH(bool, gpuNode);
+        QFETCH(bool, software);
+        QCOMPARE(AppSetup::drawsInSoftware({platform, chosen, softwareGL, gpuNode}), software);
+    }
+
     void launchPageBuiltInSteps()
     {
         Shell shell;

@@ -241,7 +241,7 @@ private slots:
         // page behind the card, as the gap beside it does.
         const QImage shot = m_shell->window->grabWindow();
         int cards = 0;
-        QStringList artInCorners;
+        QStringList artInCorners, blank;
         findVisible(m_shell->currentPage(studioTab), [&](QQuickItem *card) {
             if (!QByteArray(card->metaObject()->className()).startsWith("TechCard")
                 || !QRectF(shot.rect()).adjusted(2, 2, -2, -2).contains(sceneRectOf(card)))
@@ -254,9 +254,19 @@ private slots:
                                  + qAbs(corner.blue() - beside.blue());
             if (distance > 24)
                 artInCorners << card->property("titleText").toString();
+            // ...and the card itself is drawn, whatever the renderer.
+            const auto differs = [&](QPoint at) {
+                const QColor inside = shot.pixelColor(at);
+                return qAbs(inside.red() - beside.red()) + qAbs(inside.green() - beside.green())
+                    + qAbs(inside.blue() - beside.blue()) > 24;
+            };
+            if (!differs(box.center()) && !differs(box.topLeft() + QPoint(box.width() / 4, box.height() / 3))
+                && !differs(box.topLeft() + QPoint(box.width() * 3 / 4, box.height() / 3)))
+                blank << card->property("titleText").toString();
             return false;
         });
         QVERIFY(cards >= 2);
+        QVERIFY2(blank.isEmpty(), qPrintable(blank.join(QLatin1String(", "))));
         QVERIFY2(artInCorners.isEmpty(), qPrintable(artInCorners.join(QLatin1String(", "))));
         // The promotion closes for this hub.
         m_shell->click(findNamed(m_shell->root(), QStringLiteral("closePromo")));

@@ -1,4 +1,5 @@
 // The media module: Qt Multimedia behind MediaEngine. Opened on first use.
+#include "FrameImage.h"
 #include "MediaEngine.h"
 
 #include <QAudioDevice>
@@ -197,7 +198,7 @@ public:
         // Converted here, off the main thread, while the back end waits.
         connect(
             m_sink, &QVideoSink::videoFrameChanged, m_sink,
-            [this](const QVideoFrame &frame) { m_events.frame(frame.isValid() ? frame.toImage() : QImage()); },
+            [this](const QVideoFrame &frame) { m_events.frame(FrameImage::toImage(frame)); },
             Qt::DirectConnection);
         make();
     }
