@@ -80,7 +80,7 @@ void MediaPlayer::warmUp()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // Beside it, the store the first HTTPS stream would read (see there).
+        // Beside it, what the first stream's connection would set up (see there).
         QThreadPool::globalInstance()->start([] {
             if (const auto read = moduleFunction<ReadTrustStore>(mediaModule(), "pomelaro_media_read_trust_store"))
                 read();

@@ -344,7 +344,12 @@ __attribute__((visibility("default"))) bool pomelaro_media_prepare()
     // tries the kinds of sound sink in turn, loading each one's libraries
     // (all of them where no sound server runs): here, not on the main thread
     // with the first episode.
-    for (const char *name : {"queue", "audioconvert", "audioresample", "volume"}) {
+    // So do the first episode's source, demuxer and decoders: each kind's
+    // first element sets up its class (the decoders' list every format
+    // they take), milliseconds each on the stream's thread otherwise.
+    for (const char *name : {"queue", "audioconvert", "audioresample", "volume", "uridecodebin", "decodebin", "souphttpsrc",
+                             "typefind", "queue2", "qtdemux", "multiqueue", "avdec_h264", "aacparse", "avdec_aac",
+                             "videoconvert", "input-selector"}) {
         if (GstElement *element = gst_element_factory_make(name, nullptr))
             gst_object_unref(element);
     }
@@ -370,6 +375,13 @@ __attribute__((visibility("default"))) void pomelaro_media_read_trust_store()
     if (GTlsBackend *backend = g_tls_backend_get_default()) {
         if (GTlsDatabase *store = g_tls_backend_get_default_database(backend))
             g_object_unref(store);
+    }
+    // Every stream's first connection, plain or not, asks the proxy resolver,
+    // whose first use loads its module and reads the settings (about 5 ms,
+    // on the pipeline's thread before the first picture).
+    if (GProxyResolver *resolver = g_proxy_resolver_get_default()) {
+        gchar **proxies = g_proxy_resolver_lookup(resolver, "http://127.0.0.1/", nullptr, nullptr);
+        g_strfreev(proxies);
     }
 }
 
