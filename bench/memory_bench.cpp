@@ -1,9 +1,12 @@
 // Resident memory as a user meets it: the app against the local service,
 // idle on the home feed with its video playing, then after every tab has been
 // visited, each against a minimal Qt Quick window started in the same run.
-// Both draw on a display with the OpenGL renderer, as on a desktop (the
-// offscreen platform's software renderer leaves the GL driver out of both):
-// the one in DISPLAY, or a virtual X server started here when none is set.
+// Both draw on a display, as on a desktop (the offscreen platform leaves the
+// GL driver out of both): the one in DISPLAY, or a virtual X server started
+// here when none is set. The minimal window takes Qt's default, OpenGL; the
+// app draws with Qt Quick's software renderer where no GPU device is found
+// (as on a virtual X server without one), and one more tour shows it forced
+// through OpenGL for comparison.
 // Runs alternate between the two. Counted: VmRSS (what the figures are given
 // in) and Pss (the shared libraries split among their users), read from /proc.
 //
@@ -199,11 +202,23 @@ int main(int argc, char *argv[])
                     run, ref.rss, ref.pss, tour.feed.rss, tour.feed.pss, tour.tabs.rss, tour.tabs.pss);
         std::fflush(stdout);
     }
+    // The app forced through OpenGL (on a machine without a GPU, the CPU's
+    // rasterizer): what drawing in software saves.
+    QTemporaryDir glData;
+    QProcessEnvironment glEnv = env;
+    glEnv.insert(QStringLiteral("XDG_DATA_HOME"), glData.path());
+    glEnv.insert(QStringLiteral("XDG_CACHE_HOME"), glData.filePath(QStringLiteral("cache")));
+    glEnv.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+    const AppRun gl = runApp(app, glEnv);
     const double ref = median(refRss);
     std::printf("median reference: RSS %.1f MB, Pss %.1f MB\n", ref, median(refPss));
     std::printf("idle on the feed, video playing: RSS %.1f MB = %.2fx (goal at most 1.5x); Pss %.1f MB = %.2fx\n",
                 median(feedRss), median(feedRss) / ref, median(feedPss), median(feedPss) / median(refPss));
     std::printf("after visiting every tab:        RSS %.1f MB = %.2fx (goal at most 2.0x); Pss %.1f MB = %.2fx\n",
                 median(tabsRss), median(tabsRss) / ref, median(tabsPss), median(tabsPss) / median(refPss));
+    if (gl.feed.rss > 0)
+        std::printf("for comparison, the app forced through OpenGL (one tour): feed RSS %.1f MB = %.2fx, every tab RSS "
+                    "%.1f MB = %.2fx\n",
+                    gl.feed.rss, gl.feed.rss / ref, gl.tabs.rss, gl.tabs.rss / ref);
     return 0;
 }
