@@ -3,8 +3,6 @@
 # use (photo picker, file preview, export). Each folder lists its own files in
 # Sources.cmake, appending to the lists below.
 find_package(Qt6 REQUIRED COMPONENTS Multimedia Concurrent Quick GLOBAL)
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 
 set(studio_sources)
 set(studio_qml_sources)
@@ -28,4 +26,4 @@ target_include_directories(pomelaro_studio PUBLIC ${studio_include_dirs})
 target_link_libraries(pomelaro_studio
   PUBLIC pomelaro_core pomelaro_studio_types pomelaro_studio_engine pomelaro_watching pomelaro_resources ${studio_link_libraries}
          Qt6::Gui Qt6::Quick Qt6::Qml Qt6::Multimedia QCoro6::Core QCoro6::Network
-  PRIVATE Qt6::Concurrent PkgConfig::SNDFILE)
+  PRIVATE Qt6::Concurrent)

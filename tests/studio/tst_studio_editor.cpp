@@ -100,8 +100,9 @@ private slots:
     // make pressed, so the first make does not wait for them.
     void voiceLoadsWhenTheVoiceEditorAppears()
     {
+        // The audio file library is not checked before: the sound server's
+        // client library brings it too, whenever the media framework loads.
         QVERIFY(!loaded("libespeak-ng.so"));
-        QVERIFY(!loaded("libsndfile.so"));
         auto screen = editor(StudioTool::voice);
         screen->appear();
         QTRY_VERIFY(loaded("libespeak-ng.so"));
