@@ -166,12 +166,11 @@ void finishTransfer(const std::shared_ptr<Exchange> &exchange, QNetworkReply *re
 {
     if (exchange->handedBack)
         return;
-    exchange->tooLarge = API::replyTooLarge(reply);
     exchange->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     exchange->error = reply->error();
     exchange->errorString = reply->errorString();
     // Only an HTTP answer has a body (a failed transfer's device is closed).
-    if (!exchange->tooLarge && exchange->status.isValid()) {
+    if (exchange->status.isValid()) {
         const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
         if (document.isObject())
             exchange->object = document.object();
@@ -200,23 +199,30 @@ void startTransfer(const std::shared_ptr<Exchange> &exchange)
     QNetworkReply *reply = exchange->payload
         ? API::network()->sendCustomRequest(request, exchange->verb, *exchange->payload)
         : API::network()->sendCustomRequest(request, exchange->verb);
-    API::limitReplySize(reply, API::maxReplyBytes);
+    // Over the cap the reply is let go like a cancelled one (see dropTransfer).
+    API::limitReplySize(reply, API::maxReplyBytes, [exchange, reply] {
+        exchange->tooLarge = true;
+        reply->deleteLater();
+        handBack(exchange);
+    });
     exchange->reply = reply;
     QObject::connect(reply, &QNetworkReply::finished, reply, [exchange, reply] { finishTransfer(exchange, reply); });
     if (reply->isFinished())
         finishTransfer(exchange, reply);
 }
 
-// On the requests' thread: a cancel aborts a transfer still waiting for its
-// answer. One that already has its answer is only let go, since aborting
-// then makes the network layer report a second error; the abort comes a
-// turn later, so an answer already on its way lands first.
-void abortTransfer(const std::shared_ptr<Exchange> &exchange)
+// On the requests' thread: a cancel lets a running transfer go. The reply
+// is deleted, not aborted: its answer may already be queued here by the
+// network thread, and after an abort that answer is a second error. Deleting
+// drops whatever it still had queued and ends the transfer.
+void dropTransfer(const std::shared_ptr<Exchange> &exchange)
 {
     QNetworkReply *reply = exchange->reply;
-    if (reply && !reply->isFinished() && reply->error() == QNetworkReply::NoError
-        && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        reply->abort();
+    if (!reply || reply->isFinished())
+        return;
+    // Not inside any of its signals: only queued calls run here.
+    delete reply;
+    handBack(exchange);
 }
 
 // Suspends the caller until its exchange comes back; a caller destroyed
@@ -256,7 +262,7 @@ public:
         requestsContext();
         if (CancelState *notifier = m_exchange->cancel.notifier()) {
             QObject::connect(notifier, &CancelState::cancelled, m_waker, [exchange = m_exchange] {
-                postToRequests([exchange] { abortTransfer(exchange); });
+                postToRequests([exchange] { dropTransfer(exchange); });
             });
         }
         postToRequests([exchange = m_exchange] { startTransfer(exchange); });
@@ -289,16 +295,19 @@ QUrl API::checkedBase(QString text)
     return base;
 }
 
-void API::limitReplySize(QNetworkReply *reply, qint64 maxBytes)
+void API::limitReplySize(QNetworkReply *reply, qint64 maxBytes, std::function<void()> over)
 {
     // Checked as each piece arrives, so a larger reply is never held whole.
-    const auto check = [reply, maxBytes] {
+    const auto check = [reply, maxBytes, over = std::move(over)] {
         if (replyTooLarge(reply))
             return;
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
         if (reply->bytesAvailable() > maxBytes || (announced.isValid() && announced.toLongLong() > maxBytes)) {
             reply->setProperty(tooLargeProperty, true);
-            reply->abort();
+            if (over)
+                over();
+            else
+                reply->abort();
         }
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -50,9 +51,13 @@ public:
     // is far smaller. A larger reply fails with tooLargeMessage.
     static constexpr qint64 maxReplyBytes = 4 * 1024 * 1024;
     static inline const QString tooLargeMessage = QStringLiteral("服务返回的数据过大");
-    // Aborts the reply once it announces or brings more than maxBytes;
-    // replyTooLarge then tells this end from other failures.
-    static void limitReplySize(QNetworkReply *reply, qint64 maxBytes);
+    // Once the reply announces or brings more than maxBytes it is marked
+    // (replyTooLarge then tells this end from other failures) and `over`
+    // runs, inside one of the reply's signals; without it the reply is
+    // aborted. An abort while the reply's failure is already queued makes
+    // that failure a second error, so a caller that can let the reply go
+    // instead (deleteLater) does so.
+    static void limitReplySize(QNetworkReply *reply, qint64 maxBytes, std::function<void()> over = {});
     static bool replyTooLarge(const QNetworkReply *reply);
 
     // Longest wait without any progress; 35 s unless a test shortens it.

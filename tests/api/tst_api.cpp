@@ -11,6 +11,8 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <mutex>
+
 using namespace std::chrono_literals;
 using Fault = LocalService::Fault;
 using FaultKind = LocalService::FaultKind;
@@ -47,6 +49,48 @@ QList<std::pair<QString, QString>> formDecode(const QByteArray &raw)
     }
     return items;
 }
+
+// Warnings from any thread while a WarningCapture lives.
+class WarningCapture {
+public:
+    WarningCapture() { s_previous = qInstallMessageHandler(record); }
+    ~WarningCapture() { qInstallMessageHandler(s_previous); }
+    QStringList warnings() const
+    {
+        std::lock_guard lock(s_mutex);
+        return s_warnings;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg || type == QtCriticalMsg) {
+            std::lock_guard lock(s_mutex);
+            s_warnings << message;
+        }
+        s_previous(type, context, message);
+    }
+    static inline std::mutex s_mutex;
+    static inline QStringList s_warnings;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// A store that says when it is first asked, then waits for its gate.
+class AskedTokenBackend : public GatedTokenBackend {
+public:
+    AskedTokenBackend(QByteArray data, std::shared_ptr<QSemaphore> gate, std::shared_ptr<QSemaphore> asked)
+        : GatedTokenBackend(std::move(data), std::move(gate)), m_asked(std::move(asked))
+    {
+    }
+    std::optional<QByteArray> find() override
+    {
+        m_asked->release();
+        return GatedTokenBackend::find();
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_asked;
+};
 
 API::Query toQuery(const QList<std::pair<QString, QString>> &items)
 {
@@ -341,6 +385,60 @@ private slots:
         }
         const auto failure = TaskRunner::describe(TaskRunner::failureOf(std::move(task)));
         QCOMPARE(failure.kind, std::optional(Kind::Cancelled));
+    }
+
+    void answerQueuedBehindAnEnd_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cancelled") << statusFault(402, QStringLiteral("本集需要解锁")) << true << QString();
+        QTest::newRow("failure over the cap")
+            << rawFault(500, QByteArray(API::maxReplyBytes + 1, 'x'), "text/plain") << false << API::tooLargeMessage;
+    }
+
+    // A transfer ended on our side (cancelled, or over the cap) while its
+    // whole answer, a failure, is already queued from the network thread:
+    // the caller hears of the end, and the queued failure is no second error.
+    void answerQueuedBehindAnEnd()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(bool, cancel);
+        QFETCH(QString, message);
+        WarningCapture capture;
+        // Over an open connection, as in the app: a new one's handshake
+        // would wait for the held thread.
+        runRequest("/echo");
+        service().clearRequests();
+        service().setFault("/echo", fault);
+        CancelSource source;
+        auto ended = API::request("/echo", {}, "GET", std::nullopt, source.token());
+        // The requests' thread, once it has sent that, is held by a request
+        // that waits for the store.
+        auto gate = std::make_shared<QSemaphore>(0);
+        auto asked = std::make_shared<QSemaphore>(0);
+        SessionKey::setBackend(std::make_unique<AskedTokenBackend>(QByteArray("stored"), gate, asked));
+        const auto restore = qScopeGuard([gate] {
+            gate->release();
+            SessionKey::setBackend(std::make_unique<MemoryTokenBackend>());
+        });
+        auto held = API::request("/profile");
+        QVERIFY(asked->tryAcquire(1, 5000));
+        if (cancel)
+            source.cancel();
+        QTRY_VERIFY(!service().requests().isEmpty());
+        // The answer reaches the network thread and is queued; nothing
+        // tells when, so it is given a moment.
+        QTest::qWait(300);
+        gate->release();
+
+        const auto failure = TaskRunner::describe(TaskRunner::failureOf(std::move(ended)));
+        QCOMPARE(failure.kind, std::optional(cancel ? Kind::Cancelled : Kind::Api));
+        if (!cancel)
+            QCOMPARE(failure.message, message);
+        // Answered (a 404) after whatever the ended reply still had queued.
+        TaskRunner::failureOf(std::move(held));
+        QVERIFY2(capture.warnings().isEmpty(), qPrintable(capture.warnings().join(u'\n')));
     }
 
     void transportFailures_data()
