@@ -63,11 +63,14 @@ int main(int argc, char *argv[])
     if (DeepLinkChannel::sendToRunning(link, channelName))
         return 0;
     AppFolders::makePrivate();
+    // First of the workers: the requests' thread loads the TLS back end and
+    // the CA, which the feed's first answer waits for, before the others
+    // take the library loader.
+    API::warmUp();
     AppSetup::warmUp();
     AppSetup::configure(application);
     // The stored token is read on a worker while the window is built.
     SessionKey::preload();
-    API::warmUp();
 
     PomelaroApp app;
     QQmlApplicationEngine engine;
