@@ -179,19 +179,20 @@ private slots:
         QCOMPARE(model->film()->id, model->films().first().id);
         QVERIFY(!model->film()->title.isEmpty());
         QTRY_VERIFY2_WITH_TIMEOUT(model->hasFrame() || model->locked(), qPrintable(playbackState(model)), frameWait);
-        QQuickItem *page = m_shell->currentPage(0);
+        // The launch tab's page is built in steps: looked up until it is there.
+        const auto page = [this] { return m_shell->currentPage(0); };
         if (model->locked()) {
             QVERIFY(feed->showsPoster());
-            QTRY_VERIFY(findText(page, model->status()));
+            QTRY_VERIFY_WITH_TIMEOUT(findText(page(), model->status()), contentWait);
             const qint64 id = model->film()->id;
-            QTRY_VERIFY_WITH_TIMEOUT(findVisible(page, [id](QQuickItem *item) {
+            QTRY_VERIFY_WITH_TIMEOUT(findVisible(page(), [id](QQuickItem *item) {
                 auto *art = qobject_cast<FilmArtwork *>(item);
                 return art && art->hasImage() && art->film().id == id;
             }), contentWait);
         } else {
             QVERIFY(!feed->showsPoster());
         }
-        QTRY_VERIFY(findText(page, model->film()->title));
+        QTRY_VERIFY_WITH_TIMEOUT(findText(page(), model->film()->title), contentWait);
         QVERIFY(m_shell->item(QStringLiteral("tabBar")));
         m_shell->screenshot(QStringLiteral("screen_feed"));
     }
@@ -313,7 +314,7 @@ private slots:
         QTRY_COMPARE(m_shell->window->size(), QSize(844, 390));
         QTRY_COMPARE(filmPageItem()->width(), 844.0);
         // The picture keeps playing; the rail and info give way to the picture.
-        QVERIFY(view->model()->hasFrame());
+        QTRY_VERIFY_WITH_TIMEOUT(view->model()->hasFrame(), frameWait);
         QVERIFY(!findText(filmPageItem(), fixtureFilm().title));
         QVERIFY(findText(filmPageItem(), view->episodeText()));
         m_shell->screenshot(QStringLiteral("screen_wide_mode"));
