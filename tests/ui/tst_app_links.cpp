@@ -2,6 +2,7 @@
 // starts that each hand it a link. Every second start hands over and leaves
 // cleanly, and the running app ends on the last film. What the app stored on
 // the way is the user's alone.
+#include "Catalogue.h"
 #include "TestService.h"
 
 #include <QCoreApplication>
@@ -125,8 +126,13 @@ private slots:
         const QString socket = folder(QStringLiteral("run/pomelaro-%1").arg(::getuid()));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), startWait);
 
-        const QList<Link> links{{3, 1}, {5, 2}, {7, 1}, {9, 2}, {11, 1}, {13, 2}, {15, 1}, {17, 2}, {19, 1}, {12, 2}};
+        // Free episodes only: a locked one shows its price and is never asked
+        // for (its early request goes out or not, depending on which answer
+        // comes first).
+        const QList<Link> links{{3, 4}, {5, 2}, {7, 1}, {9, 2}, {11, 1}, {13, 2}, {15, 1}, {17, 2}, {19, 1}, {12, 2}};
         for (const Link &link : links) {
+            const Catalogue::Film *film = Catalogue::find(link.film);
+            QVERIFY(film && Catalogue::isFree(*film, int(link.ep)));
             const QString text = QStringLiteral("pmshort://play?id=%1&ep=%2").arg(link.film).arg(link.ep);
             QProcess second;
             second.setProcessChannelMode(QProcess::MergedChannels);
