@@ -154,5 +154,5 @@ int main(int argc, char *argv[])
     std::printf("median: app %.1f ms, reference %.1f ms, ratio %.2fx (median of per-run ratios %.2fx; goal at most 1.25x)\n",
                 median(apps), median(references), ratio, median(ratios));
     std::fflush(stdout);
-    return feedRuns(std::max(1, runs / 2), env, app) ? 0 : 1;
+    return feedRuns(runs, env, app) ? 0 : 1;
 }

@@ -49,6 +49,11 @@ void onElementNew(GObject *, GstClockTime, GstElement *element)
         return;
     // By its nick; a decoder without the property is left as it is.
     gst_util_set_object_arg(G_OBJECT(element), "thread-type", "slice");
+    // Slice threads only share the slices a picture is cut into, rarely more
+    // than two; the decoder otherwise starts one per core when it opens, on
+    // the demuxer's thread, before the sound's decoder is even made (about
+    // 3.5 ms for fifteen).
+    gst_util_set_object_arg(G_OBJECT(element), "max-threads", "2");
 }
 
 void tuneDecoders()
