@@ -1,5 +1,7 @@
 #include "AppSetup.h"
 #include "API.h"
+#include "SessionKey.h"
+#include "AppFolders.h"
 #include "Language.h"
 #include "MediaCache.h"
 #include "MediaPlayer.h"
@@ -204,6 +206,16 @@ void AppSetup::warmUp()
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nQtObject {}\n", QUrl());
     });
+}
+
+void AppSetup::start(QGuiApplication &application)
+{
+    AppFolders::makePrivate();
+    API::warmUp();
+    warmUp();
+    configure(application);
+    // The stored token is read on a worker while the window is built.
+    SessionKey::preload();
 }
 
 QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroApp *app)

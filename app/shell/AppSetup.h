@@ -37,6 +37,13 @@ RenderHost renderHost(const QString &platform);
 // feed's first request needs and QtQuick's types. Call right after the
 // QGuiApplication exists, before configure().
 void warmUp();
+// The launch's set-up once the application object exists (and, in the
+// program, once it is known that this start does not hand a link over):
+// private folders, the workers that load ahead of the first frame, then
+// configure(). The requests' thread comes first: the TLS back end and the CA
+// it loads are what the feed's first answer waits for, and the other
+// workers would hold the library loader meanwhile.
+void start(QGuiApplication &application);
 // Loads the root QML with `app` and hands the window back to the app.
 QQuickWindow *loadMainWindow(QQmlApplicationEngine &engine, PomelaroApp *app);
 // Milliseconds since this process was started (10 ms resolution).

@@ -1,5 +1,3 @@
-#include "API.h"
-#include "AppFolders.h"
 #include "AppSetup.h"
 #include "DeepLinkChannel.h"
 #include "FrameSink.h"
@@ -62,15 +60,7 @@ int main(int argc, char *argv[])
     // and a worker still running then would outlive the application object.
     if (DeepLinkChannel::sendToRunning(link, channelName))
         return 0;
-    AppFolders::makePrivate();
-    // First of the workers: the requests' thread loads the TLS back end and
-    // the CA, which the feed's first answer waits for, before the others
-    // take the library loader.
-    API::warmUp();
-    AppSetup::warmUp();
-    AppSetup::configure(application);
-    // The stored token is read on a worker while the window is built.
-    SessionKey::preload();
+    AppSetup::start(application);
 
     PomelaroApp app;
     QQmlApplicationEngine engine;

@@ -5,8 +5,6 @@
 // from that press to the first frame that shows the hub's cards. Each run is
 // a process of its own; runs alternate between a warm app folder (the display
 // configuration stored by an earlier launch) and a cold, empty one.
-#include "API.h"
-#include "AppFolders.h"
 #include "AppSetup.h"
 #include "PomelaroApp.h"
 #include "Session.h"
@@ -62,11 +60,7 @@ int launch(int argc, char *argv[], int lingerMs)
 {
     AppSetup::setIdentity();
     QGuiApplication application(argc, argv);
-    AppFolders::makePrivate();
-    API::warmUp();
-    AppSetup::warmUp();
-    AppSetup::configure(application);
-    SessionKey::preload();
+    AppSetup::start(application);
 
     PomelaroApp app;
     QQmlApplicationEngine engine;
