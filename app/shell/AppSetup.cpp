@@ -23,7 +23,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QSslSocket>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
@@ -179,9 +178,9 @@ void AppSetup::warmUp()
     QThreadPool::globalInstance()->start(loadIconFont);
     // Then the libraries the first screen opens while it is built, mapped
     // here in the meantime so they are found loaded: the image plugins (the
-    // tab icons), the TLS back end (the feed's first request), then the
-    // controls the pages after the first frame import. Missing ones are
-    // simply skipped.
+    // tab icons), then the controls the pages after the first frame import.
+    // Missing ones are simply skipped. (The TLS back end is the requests'
+    // thread's, loaded there first.)
     const QString imports = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
     QThreadPool::globalInstance()->start([imports] {
         const auto open = [&imports](const char *library) {
@@ -189,7 +188,6 @@ void AppSetup::warmUp()
         };
         open("/QtQml/WorkerScript/libworkerscriptplugin.so");
         QImageReader::supportedImageFormats();
-        QSslSocket::supportsSsl();
         for (const char *library :
              {"/QtQuick/Templates/libqtquicktemplates2plugin.so", "/QtQuick/Controls/libqtquickcontrols2plugin.so",
               "/QtQuick/Controls/impl/libqtquickcontrols2implplugin.so",

@@ -15,7 +15,8 @@ QPalette palette();
 // Sets `palette` on the QML palette of `holder` (a window or a popup).
 void applyPalette(QObject *holder, const QPalette &palette);
 // Language (Chinese), style, dark palette, fonts and, where no GPU draws
-// (see drawsInSoftware), the software scene graph. Call after the QGuiApplication exists, before any window.
+// (see drawsInSoftware), the software scene graph. Call after the
+// QGuiApplication exists, before any window.
 void configure(QGuiApplication &application);
 // Whether the window draws with Qt Quick's software renderer: on the
 // offscreen platform, and where OpenGL would only be the CPU rasterizer (no
@@ -33,9 +34,8 @@ bool drawsInSoftware(const RenderHost &host);
 RenderHost renderHost(const QString &platform);
 // Loads, on workers, what the first screen would otherwise load on the
 // main thread before its first frame: the font database with the icon font,
-// the image format plugins the first image looks up, the TLS back end the
-// feed's first request needs and QtQuick's types. Call right after the
-// QGuiApplication exists, before configure().
+// the image format plugins the first image looks up and QtQuick's types.
+// Call right after the QGuiApplication exists, before configure().
 void warmUp();
 // The launch's set-up once the application object exists (and, in the
 // program, once it is known that this start does not hand a link over):

@@ -73,38 +73,30 @@ AbstractButton {
             url: card.hub && card.hub.displayRevision >= -1 && card.key !== "" ? card.hub.cardImageUrl(card.key) : ""
         }
 
+        // The card's box less its rounded face: the four corners alone.
         Shape {
             objectName: "cardCorners"
             anchors.fill: parent
             visible: !face.drawsShaders
             antialiasing: true
-            ShapePath { // top left
+            ShapePath {
                 strokeWidth: -1
                 fillColor: face.color
+                fillRule: ShapePath.OddEvenFill
                 startX: 0; startY: 0
-                PathLine { x: face.radius; y: 0 }
-                PathArc { x: 0; y: face.radius; radiusX: face.radius; radiusY: face.radius; direction: PathArc.Counterclockwise }
-            }
-            ShapePath { // top right
-                strokeWidth: -1
-                fillColor: face.color
-                startX: face.width; startY: 0
-                PathLine { x: face.width; y: face.radius }
-                PathArc { x: face.width - face.radius; y: 0; radiusX: face.radius; radiusY: face.radius; direction: PathArc.Counterclockwise }
-            }
-            ShapePath { // bottom right
-                strokeWidth: -1
-                fillColor: face.color
-                startX: face.width; startY: face.height
-                PathLine { x: face.width - face.radius; y: face.height }
-                PathArc { x: face.width; y: face.height - face.radius; radiusX: face.radius; radiusY: face.radius; direction: PathArc.Counterclockwise }
-            }
-            ShapePath { // bottom left
-                strokeWidth: -1
-                fillColor: face.color
-                startX: 0; startY: face.height
-                PathLine { x: 0; y: face.height - face.radius }
-                PathArc { x: face.radius; y: face.height; radiusX: face.radius; radiusY: face.radius; direction: PathArc.Counterclockwise }
+                PathLine { x: face.width; y: 0 }
+                PathLine { x: face.width; y: face.height }
+                PathLine { x: 0; y: face.height }
+                PathLine { x: 0; y: 0 }
+                PathMove { x: face.radius; y: 0 }
+                PathLine { x: face.width - face.radius; y: 0 }
+                PathArc { x: face.width; y: face.radius; radiusX: face.radius; radiusY: face.radius }
+                PathLine { x: face.width; y: face.height - face.radius }
+                PathArc { x: face.width - face.radius; y: face.height; radiusX: face.radius; radiusY: face.radius }
+                PathLine { x: face.radius; y: face.height }
+                PathArc { x: 0; y: face.height - face.radius; radiusX: face.radius; radiusY: face.radius }
+                PathLine { x: 0; y: face.radius }
+                PathArc { x: face.radius; y: 0; radiusX: face.radius; radiusY: face.radius }
             }
         }
 

@@ -55,8 +55,9 @@ using MakeMediaEngine = MediaEngine *(*)(MediaEngine::Events events);
 // On a worker: maps Qt's GStreamer back end, sets GStreamer up and loads
 // the plugins a first stream needs. False when GStreamer cannot start.
 using PrepareMediaEngine = bool (*)();
-// On a worker: reads the system's trust store into GIO, which keeps it.
-using ReadTrustStore = void (*)();
+// On a worker: sets up what a stream's first connection needs, which GIO
+// keeps: the system's trust store and the proxy resolver.
+using PrepareConnections = void (*)();
 // Then on the main thread: makes Qt's side of the framework.
 using WarmUpMediaEngine = void (*)();
 }

@@ -82,8 +82,8 @@ void MediaPlayer::warmUp()
     std::call_once(once, [] {
         // Beside it, what the first stream's connection would set up (see there).
         QThreadPool::globalInstance()->start([] {
-            if (const auto read = moduleFunction<ReadTrustStore>(mediaModule(), "pomelaro_media_read_trust_store"))
-                read();
+            if (const auto prepare = moduleFunction<PrepareConnections>(mediaModule(), "pomelaro_media_prepare_connections"))
+                prepare();
         });
         // The global pool, which the application waits for before it goes.
         QThreadPool::globalInstance()->start([] {

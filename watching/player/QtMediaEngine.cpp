@@ -372,7 +372,7 @@ __attribute__((visibility("default"))) bool pomelaro_media_prepare()
     return true;
 }
 
-__attribute__((visibility("default"))) void pomelaro_media_read_trust_store()
+__attribute__((visibility("default"))) void pomelaro_media_prepare_connections()
 {
     // The first HTTPS stream's connection reads the system's trust store
     // (tens of milliseconds) on the pipeline's own thread, just before the
