@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
+#include <QBuffer>
 #include <QImageReader>
 #include <QLibraryInfo>
 #include <QMetaEnum>
@@ -168,6 +169,24 @@ AppSetup::RenderHost AppSetup::renderHost(const QString &platform)
     return host;
 }
 
+namespace {
+// The controls and layouts that the pages after the first frame import,
+// mapped on a worker so the page finds them loaded. Missing ones are simply
+// skipped.
+void preloadControls()
+{
+    QThreadPool::globalInstance()->start([] {
+        const QString imports = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
+        for (const char *library :
+             {"/QtQuick/Templates/libqtquicktemplates2plugin.so", "/QtQuick/Controls/libqtquickcontrols2plugin.so",
+              "/QtQuick/Controls/impl/libqtquickcontrols2implplugin.so",
+              "/QtQuick/Controls/Basic/libqtquickcontrols2basicstyleplugin.so",
+              "/QtQuick/Layouts/libqquicklayoutsplugin.so"})
+            dlopen(QFile::encodeName(imports + QLatin1String(library)).constData(), RTLD_LAZY | RTLD_LOCAL);
+    });
+}
+}
+
 void AppSetup::warmUp()
 {
     // The application waits for the global pool before it goes.
@@ -176,24 +195,20 @@ void AppSetup::warmUp()
     // the window's first text finds it ready or waits for the rest.
     s_fontOnWorker = true;
     QThreadPool::globalInstance()->start(loadIconFont);
-    // Then the libraries the first screen opens while it is built, mapped
-    // here in the meantime so they are found loaded: the image plugins (the
-    // tab icons), then the controls the pages after the first frame import.
-    // Missing ones are simply skipped. (The TLS back end is the requests'
-    // thread's, loaded there first.)
-    const QString imports = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
-    QThreadPool::globalInstance()->start([imports] {
-        const auto open = [&imports](const char *library) {
-            dlopen(QFile::encodeName(imports + QLatin1String(library)).constData(), RTLD_LAZY | RTLD_LOCAL);
-        };
-        open("/QtQml/WorkerScript/libworkerscriptplugin.so");
-        QImageReader::supportedImageFormats();
-        for (const char *library :
-             {"/QtQuick/Templates/libqtquicktemplates2plugin.so", "/QtQuick/Controls/libqtquickcontrols2plugin.so",
-              "/QtQuick/Controls/impl/libqtquickcontrols2implplugin.so",
-              "/QtQuick/Controls/Basic/libqtquickcontrols2basicstyleplugin.so",
-              "/QtQuick/Layouts/libqquicklayoutsplugin.so"})
-            open(library);
+    // Then the image plugins the first screen reads (the tab icons, the
+    // covers): only those, not every format's plugin with its libraries, so
+    // the TLS back end, which the feed's first answer waits for, finds the
+    // library loader free sooner. (That back end is the requests' thread's,
+    // loaded there first.)
+    QThreadPool::globalInstance()->start([] {
+        dlopen(QFile::encodeName(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)
+                                 + QLatin1String("/QtQml/WorkerScript/libworkerscriptplugin.so"))
+                   .constData(),
+               RTLD_LAZY | RTLD_LOCAL);
+        for (const char *format : {"svg", "jpeg"}) {
+            QBuffer nothing;
+            QImageReader(&nothing, format).canRead();
+        }
     });
     // Registering QtQuick's types is process-wide and done once; a throwaway
     // engine here does it while the main thread still sets up, instead of
@@ -241,6 +256,10 @@ QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroAp
             [once, app] {
                 QObject::disconnect(*once);
                 MediaPlayer::warmUp();
+                // Not before the first frame: loaded then, they held the
+                // library loader while the main thread and the TLS back
+                // end needed it.
+                preloadControls();
                 // Making it waits for the CA the requests' thread reads:
                 // not before the first frame.
                 QMetaObject::invokeMethod(

@@ -10,6 +10,7 @@
 #include <QMediaPlayer>
 #include <QSet>
 #include <QThread>
+#include <QThreadPool>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -68,12 +69,6 @@ void tuneDecoders()
     });
 }
 
-// GStreamer's libav plugin brings some 170 libraries. Opened by one
-// dlopen(), the loader's lock is held for most of 100 ms, and every other
-// thread opening a library meanwhile (the QML thread importing the controls
-// of the page built after the first frame) waits for all of it. Opened
-// dependencies first, one at a time, no single hold lasts more than a few
-// milliseconds. Libraries stay loaded, as the plugin would keep them.
 // Whether an automatic audio sink in READY found a real sink, not its fake
 // stand-in.
 bool hasSoundSink(GstElement *autoSink)
@@ -102,6 +97,12 @@ void retireSoundSinks()
     gst_plugin_feature_list_free(sinks);
 }
 
+// GStreamer's libav plugin brings some 170 libraries. Opened by one
+// dlopen(), the loader's lock is held for most of 100 ms, and every other
+// thread opening a library meanwhile (the QML thread importing the controls
+// of the page built after the first frame) waits for all of it. Opened
+// dependencies first, one at a time, no single hold lasts more than a few
+// milliseconds. Libraries stay loaded, as the plugin would keep them.
 class DependencyLoader {
 public:
     // Dependencies are looked for beside GStreamer's own library.
@@ -185,6 +186,28 @@ private:
     QByteArray m_directory;
     QSet<QByteArray> m_seen;
 };
+
+// Loads the plugins, their libraries first (see DependencyLoader), then
+// makes one element of each kind: each kind's first element sets up its
+// class (the decoders' list every format they take), milliseconds each on
+// the stream's thread otherwise.
+void loadPlugins(std::initializer_list<const char *> plugins, std::initializer_list<const char *> elements)
+{
+    DependencyLoader dependencies;
+    for (const char *name : plugins) {
+        if (GstPlugin *found = gst_registry_find_plugin(gst_registry_get(), name)) {
+            if (const gchar *file = gst_plugin_get_filename(found))
+                dependencies.openDependencies(QByteArray(file));
+            gst_object_unref(found);
+        }
+        if (GstPlugin *loaded = gst_plugin_load_by_name(name))
+            gst_object_unref(loaded);
+    }
+    for (const char *name : elements) {
+        if (GstElement *element = gst_element_factory_make(name, nullptr))
+            gst_object_unref(element);
+    }
+}
 
 class QtMediaEngine final : public QObject, public MediaEngine {
 public:
@@ -332,32 +355,23 @@ __attribute__((visibility("default"))) bool pomelaro_media_prepare()
     if (!dlopen(plugin.constData(), RTLD_LAZY | RTLD_LOCAL) || !gst_init_check(nullptr, nullptr, nullptr))
         return false;
     tuneDecoders();
-    // What the first episode's pipeline and the device probes load.
-    DependencyLoader dependencies;
-    for (const char *name : {"coreelements", "playback", "typefindfunctions", "soup", "isomp4", "libav",
-                             "videoconvertscale", "audioparsers", "audioconvert", "audioresample", "volume",
-                             "autodetect", "pulseaudio", "video4linux2"}) {
-        if (GstPlugin *found = gst_registry_find_plugin(gst_registry_get(), name)) {
-            if (const gchar *file = gst_plugin_get_filename(found))
-                dependencies.openDependencies(QByteArray(file));
-            gst_object_unref(found);
-        }
-        if (GstPlugin *loaded = gst_plugin_load_by_name(name))
-            gst_object_unref(loaded);
-    }
-    // The first audio output makes these elements' classes, and its sink
+    // The decoders' plugin is most of the start (its libraries alone take
+    // 60-100 ms) and no back end needs it: it loads on a worker of its own,
+    // beside the rest, and a stream that reaches its decoders sooner waits
+    // for it inside GStreamer. The global pool is waited for before the
+    // application goes.
+    QThreadPool::globalInstance()->start([] {
+        loadPlugins({"libav"}, {"avdec_h264", "aacparse", "avdec_aac"});
+    });
+    // What the first episode's pipeline and the device probes load. The
+    // first audio output makes the first few elements' classes, and its sink
     // tries the kinds of sound sink in turn, loading each one's libraries
     // (all of them where no sound server runs): here, not on the main thread
     // with the first episode.
-    // So do the first episode's source, demuxer and decoders: each kind's
-    // first element sets up its class (the decoders' list every format
-    // they take), milliseconds each on the stream's thread otherwise.
-    for (const char *name : {"queue", "audioconvert", "audioresample", "volume", "uridecodebin", "decodebin", "souphttpsrc",
-                             "typefind", "queue2", "qtdemux", "multiqueue", "avdec_h264", "aacparse", "avdec_aac",
-                             "videoconvert", "input-selector"}) {
-        if (GstElement *element = gst_element_factory_make(name, nullptr))
-            gst_object_unref(element);
-    }
+    loadPlugins({"coreelements", "playback", "typefindfunctions", "soup", "isomp4", "videoconvertscale", "audioparsers",
+                 "audioconvert", "audioresample", "volume", "autodetect", "pulseaudio", "video4linux2"},
+                {"queue", "audioconvert", "audioresample", "volume", "uridecodebin", "decodebin", "souphttpsrc", "typefind",
+                 "queue2", "qtdemux", "multiqueue", "videoconvert", "input-selector"});
     if (GstElement *sink = gst_element_factory_make("autoaudiosink", nullptr)) {
         gst_element_set_state(sink, GST_STATE_READY);
         const bool found = hasSoundSink(sink);
