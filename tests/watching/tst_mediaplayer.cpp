@@ -4,8 +4,11 @@
 #include "TestService.h"
 #include "VideoPane.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include "FrameSink.h"
 #include <QtTest>
@@ -196,6 +199,50 @@ private slots:
                          qPrintable(QStringLiteral("exit %1: %2").arg(process->exitCode()).arg(said)));
             }
         }
+    }
+
+    // A stream whose data stops coming mid-way (a stalled connection): the
+    // user leaves it, and the player lets it go without waiting for it.
+    // Qt pauses a playing pipeline before taking it apart and waits up to a
+    // second for a pause that a starved stream never finishes; the bound is
+    // half that second, so this catches the freeze, not a speed.
+    void leavingAStalledStreamDoesNotWaitForIt()
+    {
+        QFile file(clip);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        // The whole length announced, 60% sent, the rest never.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, &bytes] {
+                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: "
+                                  + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes.left(bytes.size() * 6 / 10));
+                });
+            }
+        });
+
+        MediaPlayer player;
+        player.setMuted(true);
+        auto *item = new PlayerItem(QUrl(QStringLiteral("http://127.0.0.1:%1/stalls.mp4").arg(server.serverPort())));
+        QList<double> ticks;
+        player.addPeriodicTimeObserver(0.05, this, [&](double t) { ticks.append(t); });
+        player.replaceCurrentItem(item);
+        QTRY_VERIFY_WITH_TIMEOUT(item->status() != PlayerItem::Status::Unknown, wait);
+        QVERIFY2(item->status() == PlayerItem::Status::ReadyToPlay, qPrintable(item->errorString()));
+        player.play();
+        // Starved: time stands still while it still plays.
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 2 && ticks.last() > 0 && ticks.last() == ticks[ticks.size() - 2], wait);
+        QVERIFY(player.isPlaying());
+
+        QElapsedTimer leaving;
+        leaving.start();
+        player.replaceCurrentItem(nullptr);
+        QVERIFY2(leaving.elapsed() < 500, qPrintable(QString::number(leaving.elapsed())));
     }
 
     void aMissingFileFailsItsItem()

@@ -41,8 +41,17 @@ G_DEFINE_TYPE(DecoderTuner, decoder_tuner, GST_TYPE_TRACER)
 void decoder_tuner_class_init(DecoderTunerClass *) {}
 void decoder_tuner_init(DecoderTuner *) {}
 
+// The first pipeline made on this thread since it was cleared: the one a
+// QMediaPlayer makes as it is constructed (see QtMediaEngine::make).
+thread_local GstElement *t_madePipeline = nullptr;
+
 void onElementNew(GObject *, GstClockTime, GstElement *element)
 {
+    if (GST_IS_PIPELINE(element)) {
+        if (!t_madePipeline)
+            t_madePipeline = element;
+        return;
+    }
     GstElementFactory *factory = gst_element_get_factory(element);
     if (!factory || !g_str_has_prefix(GST_OBJECT_NAME(factory), "avdec_")
         || !gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_DECODER
@@ -233,12 +242,10 @@ public:
 
     ~QtMediaEngine() override
     {
-        // The back end must not call into a half-destroyed engine.
-        disconnect(m_player, nullptr, this, nullptr);
         disconnect(m_sink, nullptr, nullptr, nullptr);
         // The pipeline may still hand a frame over while it goes, so the
         // frame thread runs until the back end is gone.
-        delete m_player;
+        dropPlayer();
         m_frameThread->quit();
         m_frameThread->wait();
         delete m_sink;
@@ -249,9 +256,7 @@ public:
 
     void renew() override
     {
-        QMediaPlayer *old = m_player;
-        disconnect(old, nullptr, this, nullptr);
-        delete old;
+        dropPlayer();
         make();
     }
 
@@ -298,7 +303,11 @@ public:
 private:
     void make()
     {
+        t_madePipeline = nullptr;
         m_player = new QMediaPlayer(this);
+        // Kept to stop it before the back end goes (see dropPlayer).
+        m_pipeline = t_madePipeline ? GST_ELEMENT(gst_object_ref(t_madePipeline)) : nullptr;
+        t_madePipeline = nullptr;
         m_player->setVideoSink(m_sink);
         connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
             switch (status) {
@@ -328,7 +337,26 @@ private:
     }
 
     Events m_events;
+    // Qt pauses a playing pipeline before it takes it apart, and waits up to
+    // a second for the pause. A stream whose data stopped coming mid-way
+    // (a stalled connection) never pauses: leaving it froze the main thread
+    // for that second. Stopped first, there is nothing to wait for, and
+    // Qt's own teardown finds it stopped.
+    void dropPlayer()
+    {
+        // The back end must not call into a half-destroyed engine.
+        disconnect(m_player, nullptr, this, nullptr);
+        if (m_pipeline) {
+            gst_element_set_state(m_pipeline, GST_STATE_NULL);
+            gst_object_unref(m_pipeline);
+            m_pipeline = nullptr;
+        }
+        delete m_player;
+        m_player = nullptr;
+    }
+
     QMediaPlayer *m_player = nullptr;
+    GstElement *m_pipeline = nullptr;
     // The back end hands each frame to the thread its sink lives on and
     // waits for it (up to 300 ms). Taking a back end down on the main thread
     // waits for the pipeline, so with the sink there both would wait on each
