@@ -254,6 +254,16 @@ private slots:
         // Watching hides the tab bar.
         QVERIFY(!m_shell->item(QStringLiteral("tabBar")));
         m_shell->screenshot(QStringLiteral("screen_film_page"));
+        // Paused from its control bar: the sheets and wide mode that follow
+        // would otherwise race the episode's end, after which the page moves
+        // on to a locked episode without a picture.
+        m_shell->click(findVisible(filmPageItem(), [](QQuickItem *item) {
+            return item->property("name").toString() == QLatin1String("pause.fill");
+        }));
+        QVERIFY(model->paused());
+        QTRY_VERIFY(findVisible(filmPageItem(), [](QQuickItem *item) {
+            return item->property("name").toString() == QLatin1String("play.fill");
+        }));
     }
 
     void commentsSheet()
@@ -313,7 +323,7 @@ private slots:
         QVERIFY(view->wide());
         QTRY_COMPARE(m_shell->window->size(), QSize(844, 390));
         QTRY_COMPARE(filmPageItem()->width(), 844.0);
-        // The picture keeps playing; the rail and info give way to the picture.
+        // The picture stays; the rail and info give way to it.
         QTRY_VERIFY_WITH_TIMEOUT(view->model()->hasFrame(), frameWait);
         QVERIFY(!findText(filmPageItem(), fixtureFilm().title));
         QVERIFY(findText(filmPageItem(), view->episodeText()));
