@@ -50,12 +50,15 @@ inline QStringList g_warnings;
 inline QtMessageHandler g_previousHandler = nullptr;
 
 // The media back end's complaints about this machine (no sound server, no
-// GPU to convert video frames with) are not the UI's.
+// GPU to convert video frames with) are not the UI's. Nor is Qt's animation
+// timer noting, now and then on a loaded machine, that it stops a driver
+// its own queued stop already stopped (exact line only).
 inline bool isMachineNoise(const QMessageLogContext &context, const QString &message)
 {
     return QLatin1String(context.category ? context.category : "").startsWith(QLatin1String("qt.multimedia"))
            || message.startsWith(QLatin1String("PulseAudioService"))
-           || message.endsWith(QLatin1String("No RHI backend. Using CPU conversion."));
+           || message.endsWith(QLatin1String("No RHI backend. Using CPU conversion."))
+           || message == QLatin1String("QUnifiedTimer::stopAnimationDriver: driver is not running");
 }
 
 inline void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
