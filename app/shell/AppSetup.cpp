@@ -11,11 +11,11 @@
 #include "TechView.h"
 #include "Theme.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
-#include <QBuffer>
 #include <QImageReader>
 #include <QLibraryInfo>
 #include <QMetaEnum>
