@@ -1,12 +1,12 @@
 #include "AppSetup.h"
 #include "API.h"
-#include "SessionKey.h"
 #include "AppFolders.h"
 #include "Language.h"
 #include "MediaCache.h"
 #include "MediaPlayer.h"
 #include "PomelaroApp.h"
 #include "QtDialogFit.h"
+#include "SessionKey.h"
 #include "Symbols.h"
 #include "TechView.h"
 #include "Theme.h"
@@ -170,19 +170,25 @@ AppSetup::RenderHost AppSetup::renderHost(const QString &platform)
 }
 
 namespace {
+// Maps a QML import's plugin (a path under Qt's QML imports) so that the
+// engine finds it loaded; a missing one is simply skipped.
+void mapImport(const char *library)
+{
+    dlopen(QFile::encodeName(QLibraryInfo::path(QLibraryInfo::QmlImportsPath) + QLatin1String(library)).constData(),
+           RTLD_LAZY | RTLD_LOCAL);
+}
+
 // The controls and layouts that the pages after the first frame import,
-// mapped on a worker so the page finds them loaded. Missing ones are simply
-// skipped.
+// mapped on a worker so the page finds them loaded.
 void preloadControls()
 {
     QThreadPool::globalInstance()->start([] {
-        const QString imports = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
         for (const char *library :
              {"/QtQuick/Templates/libqtquicktemplates2plugin.so", "/QtQuick/Controls/libqtquickcontrols2plugin.so",
               "/QtQuick/Controls/impl/libqtquickcontrols2implplugin.so",
               "/QtQuick/Controls/Basic/libqtquickcontrols2basicstyleplugin.so",
               "/QtQuick/Layouts/libqquicklayoutsplugin.so"})
-            dlopen(QFile::encodeName(imports + QLatin1String(library)).constData(), RTLD_LAZY | RTLD_LOCAL);
+            mapImport(library);
     });
 }
 }
@@ -201,10 +207,7 @@ void AppSetup::warmUp()
     // library loader free sooner. (That back end is the requests' thread's,
     // loaded there first.)
     QThreadPool::globalInstance()->start([] {
-        dlopen(QFile::encodeName(QLibraryInfo::path(QLibraryInfo::QmlImportsPath)
-                                 + QLatin1String("/QtQml/WorkerScript/libworkerscriptplugin.so"))
-                   .constData(),
-               RTLD_LAZY | RTLD_LOCAL);
+        mapImport("/QtQml/WorkerScript/libworkerscriptplugin.so");
         for (const char *format : {"svg", "jpeg"}) {
             QBuffer nothing;
             QImageReader(&nothing, format).canRead();

@@ -336,7 +336,6 @@ private:
         connect(m_player, &QMediaPlayer::positionChanged, this, [this] { m_events.position(); });
     }
 
-    Events m_events;
     // Qt pauses a playing pipeline before it takes it apart, and waits up to
     // a second for the pause. A stream whose data stopped coming mid-way
     // (a stalled connection) never pauses: leaving it froze the main thread
@@ -355,6 +354,7 @@ private:
         m_player = nullptr;
     }
 
+    Events m_events;
     QMediaPlayer *m_player = nullptr;
     GstElement *m_pipeline = nullptr;
     // The back end hands each frame to the thread its sink lives on and
@@ -389,7 +389,7 @@ __attribute__((visibility("default"))) bool pomelaro_media_prepare()
     // for it inside GStreamer. The global pool is waited for before the
     // application goes.
     QThreadPool::globalInstance()->start([] {
-        loadPlugins({"libav"}, {"avdec_h264", "aacparse", "avdec_aac"});
+        loadPlugins({"libav"}, {"avdec_h264", "avdec_aac"});
     });
     // What the first episode's pipeline and the device probes load. The
     // first audio output makes the first few elements' classes, and its sink
@@ -399,7 +399,7 @@ __attribute__((visibility("default"))) bool pomelaro_media_prepare()
     loadPlugins({"coreelements", "playback", "typefindfunctions", "soup", "isomp4", "videoconvertscale", "audioparsers",
                  "audioconvert", "audioresample", "volume", "autodetect", "pulseaudio", "video4linux2"},
                 {"queue", "audioconvert", "audioresample", "volume", "uridecodebin", "decodebin", "souphttpsrc", "typefind",
-                 "queue2", "qtdemux", "multiqueue", "videoconvert", "input-selector"});
+                 "queue2", "qtdemux", "multiqueue", "aacparse", "videoconvert", "input-selector"});
     if (GstElement *sink = gst_element_factory_make("autoaudiosink", nullptr)) {
         gst_element_set_state(sink, GST_STATE_READY);
         const bool found = hasSoundSink(sink);
