@@ -36,7 +36,8 @@ std::optional<QByteArray> load(const PhotoPick &pick)
 
 QCoro::Task<std::optional<QByteArray>> PhotoSource::loadBytes(PhotoPick pick)
 {
-    co_return co_await QtConcurrent::run(&load, pick);
+    QFuture<std::optional<QByteArray>> loading = QtConcurrent::run(&load, pick);
+    co_return co_await loading;
 }
 
 void PhotoSource::setLoader(Loader loader)

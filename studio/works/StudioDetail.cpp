@@ -156,7 +156,8 @@ QCoro::Task<void> StudioDetail::load(CancelToken token)
     } else if (m_work.suffix == cafSuffix) {
         // Played from a WAV copy of its samples; without one the player
         // gets the file itself and stays silent, as for any unreadable file.
-        const QString copy = co_await QtConcurrent::run(&SpeechAudio::playableCopy, path);
+        QFuture<QString> copying = QtConcurrent::run(&SpeechAudio::playableCopy, path);
+        const QString copy = co_await copying;
         if (!self || token.isCancelled())
             co_return;
         self->setPlayer(QUrl::fromLocalFile(copy.isEmpty() ? path : copy));

@@ -1,4 +1,5 @@
 #include "FilmArtwork.h"
+#include "OffMain.h"
 #include "WatchPosters.h"
 
 #include <QCoro/QCoroFuture>
@@ -102,7 +103,8 @@ QCoro::Task<void> FilmArtwork::load(Film film, quint64 stamp, CancelToken token)
     // No cover of an earlier film may stay.
     show(stamp, QImage());
 
-    const QImage starter = co_await QtConcurrent::run(&WatchPosters::starterCover, film.id);
+    QFuture<QImage> drawing = QtConcurrent::run(&WatchPosters::starterCover, film.id);
+    const QImage starter = co_await drawing;
     ensureAlive(self, token);
     show(stamp, starter);
     if (!url)
@@ -145,9 +147,11 @@ void FilmArtwork::fitDrawn()
     }
     if (m_drawn.size() == target)
         return;
-    QtConcurrent::run([image = m_image, target] {
+    // The grid recycles and deletes cards while the copy is made.
+    QFuture<QImage> fitting = QtConcurrent::run([image = m_image, target] {
         return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }).then(this, [this, stamp](const QImage &fitted) {
+    });
+    handBackTo(this, std::move(fitting), [this, stamp](const QImage &fitted) {
         if (stamp != m_fitStamp)
             return;
         m_drawn = fitted;

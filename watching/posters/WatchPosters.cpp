@@ -118,7 +118,8 @@ QCoro::Task<QImage> WatchPosters::fetch(QUrl url)
     guard.reset();
     if (bytes.isEmpty())
         co_return QImage();
-    co_return co_await QtConcurrent::run(&WatchPosters::decodeCover, bytes, maxPixelSize);
+    QFuture<QImage> decoding = QtConcurrent::run(&WatchPosters::decodeCover, bytes, maxPixelSize);
+    co_return co_await decoding;
 }
 
 namespace {
