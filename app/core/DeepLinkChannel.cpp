@@ -10,10 +10,16 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QThread>
 #include <QtEndian>
 
+#include <cerrno>
 #include <memory>
+#include <utility>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +28,19 @@ constexpr qsizetype headerBytes = 4;
 // A probe of a local socket either connects or is refused at once; the bound
 // only matters when the other side is wedged.
 constexpr int probeTimeoutMs = 500;
+// How often a start that found the channel held looks again for its
+// holder's socket; the holder listens right after it claims.
+constexpr int retryMs = 10;
+
+QByteArray lockPath(const QString &name)
+{
+    return QFile::encodeName(name + QStringLiteral(".lock"));
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 int remainingMs(const QDeadlineTimer &deadline)
 {
@@ -75,15 +94,55 @@ QString DeepLinkChannel::defaultName()
 
 DeepLinkChannel::DeepLinkChannel(QString name, QObject *parent) : QObject(parent), m_name(std::move(name)) {}
 
-DeepLinkChannel::~DeepLinkChannel() = default;
+DeepLinkChannel::~DeepLinkChannel()
+{
+    // The socket goes before the claim: a start that then finds no socket
+    // waits for the claim and takes it.
+    if (m_server)
+        m_server->close();
+    unlock();
+}
+
+DeepLinkChannel::Start DeepLinkChannel::start(const QString &link, int waitMs)
+{
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        switch (claim()) {
+        case Claim::Listening:
+            return Start::Receiving;
+        case Claim::Unavailable:
+            return Start::Alone;
+        case Claim::HeldElsewhere:
+            break;
+        }
+        if (sendToRunning(link, m_name))
+            return Start::HandedOver;
+        if (deadline.hasExpired())
+            return Start::Alone;
+        QThread::msleep(retryMs);
+    }
+}
 
 bool DeepLinkChannel::listen()
 {
+    return claim() == Claim::Listening;
+}
+
+DeepLinkChannel::Claim DeepLinkChannel::claim()
+{
     if (m_server && m_server->isListening())
-        return true;
+        return Claim::Listening;
     // No safe place for the socket: this start keeps its links to itself.
     if (!usable(m_name) || ownedByAnother(m_name))
-        return false;
+        return Claim::Unavailable;
+    switch (lock()) {
+    case Lock::Taken:
+        break;
+    case Lock::HeldElsewhere:
+        return Claim::HeldElsewhere;
+    case Lock::Failed:
+        return Claim::Unavailable;
+    }
     if (!m_server) {
         m_server = new QLocalServer(this);
         // No socket options on purpose: with them Qt renames its socket over
@@ -92,18 +151,86 @@ bool DeepLinkChannel::listen()
         connect(m_server, &QLocalServer::newConnection, this, &DeepLinkChannel::acceptConnections);
     }
     if (!m_server->listen(m_name)) {
-        if (m_server->serverError() != QAbstractSocket::AddressInUseError)
-            return false;
-        // A socket that answers belongs to a running instance; one that does
-        // not outlived its process (a crash) and is replaced.
-        if (someoneAnswers(m_name))
-            return false;
+        if (m_server->serverError() != QAbstractSocket::AddressInUseError) {
+            unlock();
+            return Claim::Unavailable;
+        }
+        // Only the holder of the claim makes the socket, so this one outlived
+        // its process (a crash) and is replaced. Unless it answers: then an
+        // app runs there whose lock file was removed under it.
+        if (someoneAnswers(m_name)) {
+            unlock();
+            return Claim::HeldElsewhere;
+        }
         QLocalServer::removeServer(m_name);
-        if (!m_server->listen(m_name))
-            return false;
+        if (!m_server->listen(m_name)) {
+            unlock();
+            return Claim::Unavailable;
+        }
     }
     QFile::setPermissions(m_server->fullServerName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    return Claim::Listening;
+}
+
+DeepLinkChannel::Lock DeepLinkChannel::lock()
+{
+    if (m_lock >= 0)
+        return Lock::Taken;
+    const QByteArray path = lockPath(m_name);
+    // Each round that misses means another holder just let go.
+    for (int round = 0; round < 4; ++round) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return Lock::Failed;
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || opened.st_uid != ::getuid()) {
+            ::close(fd);
+            return Lock::Failed;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return error == EWOULDBLOCK ? Lock::HeldElsewhere : Lock::Failed;
+        }
+        // A holder removes the file as it lets go: a lock on a file no
+        // longer at the path counts for nothing, the file there is tried.
+        struct stat named {};
+        if (::stat(path.constData(), &named) == 0 && sameFile(opened, named)) {
+            m_lock = fd;
+            return Lock::Taken;
+        }
+        ::close(fd);
+    }
+    return Lock::HeldElsewhere;
+}
+
+void DeepLinkChannel::unlock()
+{
+    if (m_lock < 0)
+        return;
+    // Removed while still held, so a start never locks a file that is gone;
+    // only when it is still this lock's file.
+    const QByteArray path = lockPath(m_name);
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(m_lock, &held) == 0 && ::stat(path.constData(), &named) == 0 && sameFile(held, named))
+        ::unlink(path.constData());
+    ::close(m_lock);
+    m_lock = -1;
+}
+
+void DeepLinkChannel::deliverLinks()
+{
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    const QPointer<DeepLinkChannel> alive(this);
+    for (const QString &link : std::exchange(m_held, {})) {
+        emit linkReceived(link);
+        // A receiver may have closed the channel.
+        if (!alive)
+            return;
+    }
 }
 
 void DeepLinkChannel::acceptConnections()
@@ -142,6 +269,11 @@ void DeepLinkChannel::readLinks(QLocalSocket *socket, QByteArray &buffer)
         const QString link = decoder.decode(payload);
         if (decoder.hasError() || !link.startsWith(linkScheme))
             continue;
+        // Until a receiver is ready (the app's window is still being built).
+        if (!m_delivering) {
+            m_held.append(link);
+            continue;
+        }
         emit linkReceived(link);
         // A receiver may have closed the channel.
         if (!alive)

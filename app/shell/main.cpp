@@ -56,9 +56,13 @@ int main(int argc, char *argv[])
         ? DeepLinkChannel::defaultName() + QStringLiteral("-bench-") + QString::number(QCoreApplication::applicationPid())
         : DeepLinkChannel::defaultName();
     const QString link = DeepLinkChannel::linkFromArguments(application.arguments());
-    // Nothing may start before this: a start that hands over leaves at once,
-    // and a worker still running then would outlive the application object.
-    if (DeepLinkChannel::sendToRunning(link, channelName))
+    // Before anything else: of starts close together exactly one becomes the
+    // app, and the others hand their links to it even while it is still
+    // building its window. Nothing may start before this: a start that hands
+    // over leaves at once, and a worker still running then would outlive the
+    // application object.
+    DeepLinkChannel channel(channelName);
+    if (channel.start(link) == DeepLinkChannel::Start::HandedOver)
         return 0;
     AppSetup::start(application);
 
@@ -67,17 +71,15 @@ int main(int argc, char *argv[])
     QQuickWindow *window = AppSetup::loadMainWindow(engine, &app);
     if (!window)
         return 1;
-    // Listening only once a received link has somewhere to go: one handed
-    // over while the window was built was lost.
-    DeepLinkChannel channel(channelName);
     QObject::connect(&channel, &DeepLinkChannel::linkReceived, &app, [&app, window](const QString &received) {
         app.handleOpenURL(received);
         window->raise();
         window->requestActivate();
     });
-    channel.listen();
     if (!link.isEmpty())
         app.handleOpenURL(link);
+    // Links handed over while the window was built come after this start's own.
+    channel.deliverLinks();
 
     if (firstFrameExit) {
         // Swapped on the render thread with some render loops: take the time

@@ -1,11 +1,20 @@
 #include "DeepLinkChannel.h"
 
+#include <QEventLoop>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QtEndian>
 #include <QtTest>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -91,6 +100,8 @@ private slots:
         QVERIFY(!second.listen());
         QSignalSpy firstLinks(&first, &DeepLinkChannel::linkReceived);
         QSignalSpy secondLinks(&second, &DeepLinkChannel::linkReceived);
+        first.deliverLinks();
+        second.deliverLinks();
 
         // The refused listen left the running instance's socket in place.
         QVERIFY(DeepLinkChannel::sendToRunning("pmshort://play?id=12&ep=3", name));
@@ -109,8 +120,111 @@ private slots:
         DeepLinkChannel channel(name);
         QVERIFY(channel.listen());
         QSignalSpy received(&channel, &DeepLinkChannel::linkReceived);
+        channel.deliverLinks();
         QVERIFY(DeepLinkChannel::sendToRunning(sentinel, name));
         QTRY_COMPARE(links(received), QStringList{sentinel});
+    }
+
+    // A start that holds the channel but does not answer (it has only just
+    // claimed it, or its socket was removed under it) keeps it: a later
+    // start neither replaces its socket nor receives, and after waiting its
+    // while runs alone. Once the holder is gone, the next start takes over.
+    void heldChannelIsNotTaken()
+    {
+        const QString name = freshName();
+        {
+            DeepLinkChannel holder(name);
+            QVERIFY(holder.listen());
+            QVERIFY(QFile::remove(name));
+            QVERIFY(makeStaleSocket(name));
+
+            DeepLinkChannel later(name);
+            QVERIFY(!later.listen());
+            QCOMPARE(later.start(sentinel, 50), DeepLinkChannel::Start::Alone);
+            QVERIFY(QFileInfo::exists(name));
+            QVERIFY(!DeepLinkChannel::sendToRunning(sentinel, name));
+        }
+        DeepLinkChannel next(name);
+        QCOMPARE(next.start(sentinel, 0), DeepLinkChannel::Start::Receiving);
+        QSignalSpy received(&next, &DeepLinkChannel::linkReceived);
+        next.deliverLinks();
+        QVERIFY(DeepLinkChannel::sendToRunning(sentinel, name));
+        QTRY_COMPARE(links(received), QStringList{sentinel});
+    }
+
+    // Starts at the same instant, each with a link: exactly one becomes the
+    // receiver, and every other start's link reaches it.
+    void startsAtTheSameInstant()
+    {
+        constexpr int starts = 6;
+        for (int round = 0; round < 10; ++round) {
+            const QString name = freshName();
+            std::array<DeepLinkChannel::Start, starts> outcome{};
+            std::array<QStringList, starts> received;
+            QSemaphore gate;
+            std::vector<std::unique_ptr<QThread>> threads;
+            for (int i = 0; i < starts; ++i) {
+                threads.emplace_back(QThread::create([&, i] {
+                    const QString link = QStringLiteral("pmshort://play?id=%1").arg(i + 1);
+                    gate.acquire();
+                    DeepLinkChannel channel(name);
+                    outcome[i] = channel.start(link, 5000);
+                    if (outcome[i] != DeepLinkChannel::Start::Receiving)
+                        return;
+                    received[i] << link;
+                    QEventLoop loop;
+                    QObject::connect(&channel, &DeepLinkChannel::linkReceived, &loop, [&, i](const QString &got) {
+                        received[i] << got;
+                        if (received[i].size() == starts)
+                            loop.quit();
+                    });
+                    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+                    channel.deliverLinks();
+                    if (received[i].size() < starts)
+                        loop.exec();
+                }));
+                threads.back()->start();
+            }
+            gate.release(starts);
+            for (const auto &thread : threads)
+                QVERIFY(thread->wait(30000));
+
+            const auto receiver = std::find(outcome.begin(), outcome.end(), DeepLinkChannel::Start::Receiving);
+            QVERIFY2(receiver != outcome.end(), qPrintable(QString::number(round)));
+            QCOMPARE(std::count(outcome.begin(), outcome.end(), DeepLinkChannel::Start::HandedOver), starts - 1);
+            QStringList all = received[receiver - outcome.begin()];
+            all.sort();
+            QStringList expected;
+            for (int i = 0; i < starts; ++i)
+                expected << QStringLiteral("pmshort://play?id=%1").arg(i + 1);
+            QCOMPARE(all, expected);
+        }
+    }
+
+    // Links that come while the app is still building its window are kept,
+    // and given to it in the order they came, before any later one.
+    void linksWaitForTheReceiver()
+    {
+        const QString name = freshName();
+        DeepLinkChannel channel(name);
+        QCOMPARE(channel.start(QString()), DeepLinkChannel::Start::Receiving);
+        QSignalSpy received(&channel, &DeepLinkChannel::linkReceived);
+        auto *server = channel.findChild<QLocalServer *>();
+        QVERIFY(server);
+        QSignalSpy accepted(server, &QLocalServer::newConnection);
+        const QStringList early{"pmshort://play?id=1", QStringLiteral("pmshort://register?invite=柚子"),
+                                "pmshort://play?id=2&ep=3"};
+        for (const QString &link : early) {
+            QVERIFY(DeepLinkChannel::sendToRunning(link, name));
+            // Read to the end (the connection is gone) before the next comes.
+            const qsizetype count = accepted.size() + 1;
+            QTRY_VERIFY(accepted.size() == count && channel.findChildren<QLocalSocket *>().isEmpty());
+        }
+        QVERIFY(received.isEmpty());
+        channel.deliverLinks();
+        QCOMPARE(links(received), early);
+        QVERIFY(DeepLinkChannel::sendToRunning(sentinel, name));
+        QTRY_COMPARE(links(received), early + QStringList{sentinel});
     }
 
     // A socket another user made under the app's name is neither spoken to
@@ -210,6 +324,7 @@ private slots:
         DeepLinkChannel channel(name);
         QVERIFY(channel.listen());
         QSignalSpy received(&channel, &DeepLinkChannel::linkReceived);
+        channel.deliverLinks();
 
         QLocalSocket sender;
         sender.connectToServer(name);
@@ -284,6 +399,7 @@ private slots:
         DeepLinkChannel channel(name);
         QVERIFY(channel.listen());
         QSignalSpy received(&channel, &DeepLinkChannel::linkReceived);
+        channel.deliverLinks();
         QVERIFY(DeepLinkChannel::sendToRunning(sentinel, DeepLinkChannel::defaultName()));
         QTRY_COMPARE(links(received), QStringList{sentinel});
     }

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -41,9 +42,11 @@ QList<Link> playRequests()
     return found;
 }
 
-bool played(const Link &link)
+// Whether the service saw the link's episode asked for, among its play
+// requests from the `from`-th on.
+bool played(const Link &link, qsizetype from = 0)
 {
-    const auto all = playRequests();
+    const auto all = playRequests().mid(from);
     return std::any_of(all.begin(), all.end(), [&](const Link &seen) { return seen.film == link.film && seen.ep == link.ep; });
 }
 
@@ -184,6 +187,48 @@ private slots:
         }
         // The feed's covers went through the network cache.
         QVERIFY(files > 0);
+    }
+
+    // A link opened just after the app was started: the second start comes
+    // while the first is still building its window. One of the two becomes
+    // the app (as a rule the first), the other hands over and leaves cleanly,
+    // and the app opens the link. Each round ends with the app killed, so the
+    // next one also finds the socket it left behind.
+    void startsCloseTogether()
+    {
+        QVERIFY(m_app.state() == QProcess::NotRunning);
+        const QList<Link> links{{21, 2}, {23, 2}, {25, 2}, {27, 2}, {29, 2}};
+        for (const Link &link : links) {
+            const Catalogue::Film *film = Catalogue::find(link.film);
+            QVERIFY(film && Catalogue::isFree(*film, int(link.ep)));
+            const QString text = QStringLiteral("pmshort://play?id=%1&ep=%2").arg(link.film).arg(link.ep);
+            const qsizetype before = playRequests().size();
+            QProcess first;
+            QProcess second;
+            for (QProcess *process : {&first, &second})
+                process->setProcessChannelMode(QProcess::MergedChannels);
+            const auto stop = qScopeGuard([&first, &second] {
+                for (QProcess *process : {&first, &second}) {
+                    process->kill();
+                    process->waitForFinished(startWait);
+                }
+            });
+            startProgram(first, {});
+            // The gap under test, not a wait for anything.
+            QTest::qSleep(20);
+            startProgram(second, {text});
+
+            QTRY_VERIFY2_WITH_TIMEOUT(first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning,
+                                      qPrintable(text + QStringLiteral(": both starts run as the app")), startWait);
+            QProcess &left = second.state() == QProcess::NotRunning ? second : first;
+            QProcess &app = &left == &second ? first : second;
+            const QByteArray output = left.readAll();
+            QVERIFY2(left.exitStatus() == QProcess::NormalExit && left.exitCode() == 0,
+                     qPrintable(text + QStringLiteral(" ended with %1: ").arg(left.exitCode()) + QString::fromLocal8Bit(output)));
+            QVERIFY2(output.isEmpty(), output.constData());
+            QTRY_VERIFY2_WITH_TIMEOUT(played(link, before), qPrintable(text + QStringLiteral(" never asked for its episode; asked: ") + describe(playRequests().mid(before))), startWait);
+            QCOMPARE(app.state(), QProcess::Running);
+        }
     }
 };
 
