@@ -194,7 +194,7 @@ StudioWork makeNow(StudioTool tool, const QString &title, const QString &story, 
 
     // A new folder, failing when anything has the name already.
     const QString temporary = root + QStringLiteral("/.") + work.idText();
-    if (::mkdir(nativePath(temporary).constData(), 0755) != 0)
+    if (::mkdir(nativePath(temporary).constData(), 0700) != 0)
         throw PlatformError(systemError(errno));
     report(options, QStringLiteral("folder"));
 

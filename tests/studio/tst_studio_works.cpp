@@ -2,6 +2,7 @@
 // keeps the rows, entries into the local editors, a work made meanwhile,
 // the detail by suffix (text with bad UTF-8, the play/pause button, a new
 // paused player per appearance) and real playback of an MP4 and a CAF work.
+#include "AppFolders.h"
 #include "FakePlayer.h"
 #include "FileActions.h"
 #include "LocalStudioShelf.h"
@@ -22,6 +23,7 @@
 #include <QtTest>
 
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -46,6 +48,13 @@ StudioWork storeWork(const QString &title, const QString &tool, const QString &s
     info.open(QIODevice::WriteOnly);
     info.write(work.infoJson());
     return work;
+}
+
+// The mode bits of a file or folder, links not followed; -1 when it is missing.
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
 // One second of a 440 Hz tone as CAF, 22050 Hz mono 16-bit, as the speech writer makes it.
@@ -105,7 +114,14 @@ class TestStudioWorks : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(TestService::instance()); }
+    void initTestCase()
+    {
+        QVERIFY(TestService::instance());
+        // As the program starts: the user's own mask (022 here) gives way to
+        // the app's private one.
+        ::umask(022);
+        AppFolders::restrictNewFiles();
+    }
 
     void init()
     {
@@ -448,6 +464,15 @@ private slots:
         QFile copied(target);
         QVERIFY(copied.open(QIODevice::ReadOnly));
         QCOMPARE(copied.readAll(), QByteArray("picture bytes"));
+        // An export is the user's file, not one of the app's private ones: a
+        // new one gets the mode of the user's mask, one replaced keeps its own.
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+        screen->exportTo(QUrl::fromLocalFile(target));
+        QCOMPARE(modeOf(target), 0640);
+        const QString fresh = m_scratch.filePath(QStringLiteral("fresh.png"));
+        screen->exportTo(QUrl::fromLocalFile(fresh));
+        QVERIFY(screen->exportMessage().startsWith(QStringLiteral("已导出")));
+        QCOMPARE(modeOf(fresh), 0644);
 
         // Failures in the app's Chinese, never the system's English.
         screen->exportTo(QUrl::fromLocalFile(m_scratch.filePath(QStringLiteral("no/such/folder/x.png"))));
