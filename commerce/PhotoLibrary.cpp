@@ -1,4 +1,5 @@
 #include "PhotoLibrary.h"
+#include "AppFolders.h"
 #include "Errors.h"
 
 #include <QCoreApplication>
@@ -37,7 +38,7 @@ void PhotoLibrary::setFolder(const QString &folder)
 PhotoLibrary::Status PhotoLibrary::requestAddOnly()
 {
     const QString path = folder();
-    if (path.isEmpty() || !QDir().mkpath(path))
+    if (path.isEmpty() || !AppFolders::makeUserFolder(path))
         return Status::Denied;
     const QFileInfo info(path);
     return info.isDir() && info.isWritable() ? Status::Authorized : Status::Denied;
@@ -50,7 +51,7 @@ std::optional<QString> PhotoLibrary::save(const QImage &image)
                                   QUuid::createUuid().toString(QUuid::Id128).left(8));
     errno = 0;
     QSaveFile file(QDir(folder()).filePath(name));
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!AppFolders::openForUser(file)) {
         const int code = errno;
         return fileFailureText(file, code);
     }

@@ -311,7 +311,10 @@ Reply LocalService::Private::registerAccount(const QJsonObject &body)
     const QString name = username.toString();
     if (hasAccount(name))
         return Reply::error(400, QStringLiteral("用户名已存在"));
-    const QString inviteCode = body.value(QStringLiteral("invite_code")).toString();
+    // Stored as issued, and only when it names an inviter: an unknown code
+    // binds nothing, so the account can still bind one later.
+    const std::optional<Inviter> inviter = inviterByCode(body.value(QStringLiteral("invite_code")).toString());
+    const QString inviteCode = inviter ? inviter->code : QString();
     ServiceDatabase::Transaction transaction(db);
     const QString token = createAccount(name, password.toString(), inviteCode);
     rewardInviter(name, inviteCode);
@@ -437,6 +440,18 @@ void LocalService::Private::extendMembership(const QString &username, qint64 day
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     db.exec(QStringLiteral("UPDATE accounts SET vip_until = MAX(vip_until, ?) + ? WHERE username = ?"),
             {now, days * 86400 * 1000, username});
+}
+
+std::optional<LocalService::Private::Inviter> LocalService::Private::inviterByCode(const QString &typed)
+{
+    const QString code = typed.trimmed();
+    if (code.isEmpty())
+        return std::nullopt;
+    const QList<QVariantList> found = db.rows(
+        QStringLiteral("SELECT username, own_invite_code FROM accounts WHERE own_invite_code = ? COLLATE NOCASE"), {code});
+    if (found.isEmpty())
+        return std::nullopt;
+    return Inviter{found.first()[0].toString(), found.first()[1].toString()};
 }
 
 void LocalService::Private::rewardInviter(const QString &invitee, const QString &code)

@@ -150,17 +150,15 @@ Reply bindInviter(LocalService::Private &d, const QString &username, const Local
         return invalid;
     if (!d.account(username).value_or(Account()).inviteCode.isEmpty())
         return Reply::error(400, QStringLiteral("已绑定邀请人"));
-    const QList<QVariantList> inviter = d.db.rows(
-        QStringLiteral("SELECT username, own_invite_code FROM accounts WHERE own_invite_code = ? COLLATE NOCASE"), {code});
-    if (inviter.isEmpty())
+    const std::optional<LocalService::Private::Inviter> inviter = d.inviterByCode(code);
+    if (!inviter)
         return Reply::error(400, QStringLiteral("邀请码不存在"));
-    if (inviter.first()[0].toString() == username)
+    if (inviter->username == username)
         return Reply::error(400, QStringLiteral("不能绑定自己的邀请码"));
     // Bound as if given at registration: the inviter counts it and is rewarded.
-    const QString ownCode = inviter.first()[1].toString();
     ServiceDatabase::Transaction transaction(d.db);
-    d.db.exec(QStringLiteral("UPDATE accounts SET invite_code = ? WHERE username = ?"), {ownCode, username});
-    d.rewardInviter(username, ownCode);
+    d.db.exec(QStringLiteral("UPDATE accounts SET invite_code = ? WHERE username = ?"), {inviter->code, username});
+    d.rewardInviter(username, inviter->code);
     if (!transaction.commit())
         return Reply::error(503, storeBusy);
     return Reply::json(QJsonObject{{QStringLiteral("msg"), QStringLiteral("绑定成功")}});

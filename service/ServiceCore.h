@@ -225,6 +225,13 @@ struct LocalService::Private {
     bool hasAccount(const QString &username);
     void addCoins(const QString &username, qint64 delta);
     void extendMembership(const QString &username, qint64 days);
+    // The account whose own invite code the user typed (in any case, with
+    // white space around it): its name and the code as it was issued.
+    struct Inviter {
+        QString username;
+        QString code;
+    };
+    std::optional<Inviter> inviterByCode(const QString &typed);
     // Credits the inviter whose own code is `code` for the new invitee, once.
     void rewardInviter(const QString &invitee, const QString &code);
 

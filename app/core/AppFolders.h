@@ -2,6 +2,7 @@
 #include <QString>
 
 class QFileDevice;
+class QSaveFile;
 
 // The app keeps what it stores to the user alone: its data, config and cache
 // folders are 0700 and the files it writes there 0600.
@@ -16,4 +17,16 @@ bool makePrivateFolder(const QString &path);
 void makePrivate();
 // Restricts an open file to its owner (0600); call before writing to it.
 bool restrictToOwner(const QFileDevice &file);
+
+// From now on every file and folder this process makes, through Qt or any
+// library, is the user's alone (umask 077). The mask belongs to the process:
+// call it first in main(), before any thread starts.
+void restrictNewFiles();
+// What the app hands to the user outside its own folders (an exported work,
+// a saved poster) is made as the user's own mask would make it, not private.
+// Makes `path` with the folders on the way to it; false when it is no folder.
+bool makeUserFolder(const QString &path);
+// Opens `file` for writing; a new file gets the user's mode, one it replaces
+// keeps its own.
+bool openForUser(QSaveFile &file);
 }

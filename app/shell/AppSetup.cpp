@@ -40,6 +40,7 @@ Q_IMPORT_QML_PLUGIN(Pomelaro_CommercePlugin)
 
 void AppSetup::setIdentity()
 {
+    AppFolders::restrictNewFiles();
     QGuiApplication::setApplicationName(QStringLiteral("Pomelaro"));
     QGuiApplication::setOrganizationName(QStringLiteral("Vext"));
     QGuiApplication::setOrganizationDomain(QStringLiteral("vext.com"));

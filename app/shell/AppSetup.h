@@ -8,7 +8,10 @@ class QQuickWindow;
 class PomelaroApp;
 
 namespace AppSetup {
-// Names under which the app keeps its data (AppDataLocation is per app).
+// Names under which the app keeps its data (AppDataLocation is per app),
+// and the process mask that keeps all it makes there private
+// (AppFolders::restrictNewFiles). Call first, before the application object
+// and before any thread starts.
 void setIdentity();
 // The app's one palette: dark, with the accent as highlight.
 QPalette palette();

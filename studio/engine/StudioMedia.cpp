@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFuture>
 #include <QImageReader>
+#include <QMutex>
 #include <QSaveFile>
+#include <QSet>
 
 #include <QCoro/QCoroFuture>
 
@@ -133,6 +135,28 @@ void report(const MakeOptions &options, const QString &step)
     if (options.progress)
         options.progress(step);
 }
+
+// The temporary folders of the makes running in this process. A make enters
+// its folder before creating it and leaves it once the folder is gone; the
+// clean-up of half-made works looks here under the same lock.
+QMutex makingMutex;
+QSet<QString> making;
+
+struct Making {
+    explicit Making(const QString &folder) : folder(folder)
+    {
+        QMutexLocker lock(&makingMutex);
+        making.insert(folder);
+    }
+    ~Making()
+    {
+        QMutexLocker lock(&makingMutex);
+        making.remove(folder);
+    }
+    Making(const Making &) = delete;
+    Making &operator=(const Making &) = delete;
+    const QString folder;
+};
 }
 
 QString suffixFor(StudioTool tool)
@@ -194,7 +218,8 @@ StudioWork makeNow(StudioTool tool, const QString &title, const QString &story, 
 
     // A new folder, failing when anything has the name already.
     const QString temporary = root + QStringLiteral("/.") + work.idText();
-    if (::mkdir(nativePath(temporary).constData(), 0755) != 0)
+    const Making inProgress(temporary);
+    if (::mkdir(nativePath(temporary).constData(), 0700) != 0)
         throw PlatformError(systemError(errno));
     report(options, QStringLiteral("folder"));
 
@@ -242,6 +267,35 @@ StudioWork makeNow(StudioTool tool, const QString &title, const QString &story, 
     }
     removeIfExists(temporary); // finds nothing after the move
     return work;
+}
+
+void removeHalfMade(const std::function<bool()> &stopped)
+{
+    namespace fs = std::filesystem;
+    const QString root = StudioWork::root();
+    std::error_code ec;
+    fs::directory_iterator entries(fs::path(nativePath(root).toStdString()), ec);
+    if (ec)
+        return; // the listing reports it
+    const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const fs::directory_iterator end; entries != end; entries.increment(ec)) {
+        if (ec || (stopped && stopped()))
+            return;
+        const QString name = QFile::decodeName(entries->path().filename().c_str());
+        if (!name.startsWith(QLatin1Char('.')) || !StudioWork::parseId(name.mid(1)))
+            continue;
+        // A folder (not a link) untouched for a day: no make is writing it.
+        const fs::file_status status = entries->symlink_status(ec);
+        if (ec || !fs::is_directory(status))
+            continue;
+        const fs::file_time_type changed = entries->last_write_time(ec);
+        if (ec || changed > dayAgo)
+            continue;
+        const QString path = root + QLatin1Char('/') + name;
+        QMutexLocker lock(&makingMutex);
+        if (!making.contains(path))
+            removeIfExists(path);
+    }
 }
 
 QCoro::Task<StudioWork> make(StudioTool tool, QString title, QString story, QList<QImage> photos, QString style,

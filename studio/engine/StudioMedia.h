@@ -63,6 +63,12 @@ QString suffixFor(StudioTool tool);
 // Removes a file or a folder with its contents; failures are ignored.
 void removeIfExists(const QString &path);
 
+// Removes the hidden folders of makes that never finished (the process was
+// killed mid-make): those under root() untouched for a day and not being
+// written by a make of this process. Stops early once `stopped` answers true;
+// failures are ignored. Blocking.
+void removeHalfMade(const std::function<bool()> &stopped = {});
+
 // Pictures -----------------------------------------------------------------
 
 // 1200x800 for "横幅"/"并排", 1080x1080 for "方形", 900x1200 otherwise.

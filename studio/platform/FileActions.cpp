@@ -1,4 +1,5 @@
 #include "FileActions.h"
+#include "AppFolders.h"
 #include "Errors.h"
 
 #include <QDesktopServices>
@@ -42,7 +43,7 @@ QString FileActions::exportFile(const QString &source, const QUrl &target)
     if (!input.open(QIODevice::ReadOnly))
         return failed(input);
     QSaveFile output(targetPath);
-    if (!output.open(QIODevice::WriteOnly))
+    if (!AppFolders::openForUser(output))
         return failed(output);
     while (!input.atEnd()) {
         const QByteArray chunk = input.read(1 << 20);

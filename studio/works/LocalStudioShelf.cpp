@@ -4,6 +4,7 @@
 #include "Navigation.h"
 #include "OffMain.h"
 #include "Route.h"
+#include "StudioMedia.h"
 #include "StudioTool.h"
 
 #include <QLocale>
@@ -49,7 +50,12 @@ QCoro::Task<void> LocalStudioShelf::load(CancelToken token)
     auto stop = std::make_shared<std::atomic_bool>(token.isCancelled());
     if (CancelState *notifier = token.notifier())
         QObject::connect(notifier, &CancelState::cancelled, notifier, [stop] { stop->store(true); });
-    auto work = [stop]() { return StudioWork::list([stop] { return stop->load(); }); };
+    auto work = [stop]() {
+        const auto stopped = [stop] { return stop->load(); };
+        // Makes a killed process left behind go with the listing, off the main thread.
+        StudioMedia::removeHalfMade(stopped);
+        return StudioWork::list(stopped);
+    };
     QFuture<OffMainOutcome<QList<StudioWork>>> future = runOffMain<QList<StudioWork>>(std::move(work));
     OffMainOutcome<QList<StudioWork>> outcome = co_await future;
     if (!self || token.isCancelled())

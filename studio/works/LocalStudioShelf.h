@@ -12,7 +12,8 @@
 // the main thread each time the list comes on screen (the rows fill in when
 // the listing lands; leaving the screen cancels it), with the two entries
 // into the local poster and motion editors. A failed read shows its text
-// above the rows it had.
+// above the rows it had. Each listing first removes the hidden folders of
+// makes a killed process left behind a day or more ago.
 class LocalStudioShelf : public Screen {
     Q_OBJECT
     QML_ELEMENT

@@ -230,34 +230,42 @@ private slots:
         QCOMPARE(second.coins(LocalService::demoUsername), LocalService::demoCoins + 1300);
     }
 
+    // The inviter's code given at registration, as issued or as a user may
+    // type it, or bound later: the inviter is credited and lists the invitee,
+    // and the invitee is bound for good.
     void inviteRewardsAreCredited_data()
     {
+        QTest::addColumn<QString>("invitee");
         QTest::addColumn<bool>("atRegistration");
-        QTest::newRow("code given at registration") << true;
-        QTest::newRow("code bound later") << false;
+        QTest::addColumn<bool>("typedLoosely"); // lower case with spaces around
+        QTest::newRow("code given at registration") << "invited-early" << true << false;
+        QTest::newRow("code typed loosely at registration") << "invited-typed" << true << true;
+        QTest::newRow("code bound later") << "invited-late" << false << true;
     }
 
     void inviteRewardsAreCredited()
     {
+        QFETCH(QString, invitee);
         QFETCH(bool, atRegistration);
-        const QString invitee = atRegistration ? "invited-early" : "invited-late";
+        QFETCH(bool, typedLoosely);
         const QJsonObject inviter = me();
         const QString code = inviter.value("invite_code").toString();
         QVERIFY(!code.isEmpty());
+        const QString typed = typedLoosely ? QStringLiteral("  ") + code.toLower() + QStringLiteral(" ") : code;
         const QJsonObject recordsBefore = call("/invite/records");
+        const qint64 invitedBefore = call("/invite").value("direct_count").toInteger();
 
         const QString inviterToken = SessionKey::load();
         QJsonObject registration{{"username", invitee}, {"password", "pw"}};
         if (atRegistration)
-            registration.insert("invite_code", code);
+            registration.insert("invite_code", typed);
         SessionKey::save(token("/auth/register", registration));
-        if (!atRegistration) {
-            call("/invite/bind", "POST", QJsonObject{{"code", code.toLower()}});
-            // Bound once: asking again is refused and rewards nothing more.
-            QCOMPARE(TaskRunner::describe(TaskRunner::failureOf(
-                         API::request("/invite/bind", {}, "POST", QJsonObject{{"code", code}}))).message,
-                     QStringLiteral("已绑定邀请人"));
-        }
+        if (!atRegistration)
+            call("/invite/bind", "POST", QJsonObject{{"code", typed}});
+        // Bound once: asking again is refused and rewards nothing more.
+        QCOMPARE(TaskRunner::describe(TaskRunner::failureOf(
+                     API::request("/invite/bind", {}, "POST", QJsonObject{{"code", code}}))).message,
+                 QStringLiteral("已绑定邀请人"));
         SessionKey::save(inviterToken);
 
         // What the records report is what the inviter got.
@@ -269,7 +277,33 @@ private slots:
         QCOMPARE(after.value("coins").toInt(), inviter.value("coins").toInt() + 100);
         QVERIFY(after.value("vip").toBool());
         QVERIFY(qAbs(membershipEnd(after).secsTo(membershipEnd(inviter).addDays(3))) < 65);
-        QVERIFY(call("/invite").value("agents").toArray().size() >= 1);
+        const QJsonObject invitation = call("/invite");
+        QCOMPARE(invitation.value("direct_count").toInteger(), invitedBefore + 1);
+        QVERIFY(invitation.value("agents").toArray().contains(QJsonObject{{"name", invitee}, {"time", "已注册"}}));
+    }
+
+    // A code no account has binds nothing at registration: the new account
+    // can still bind its real inviter later, who is then credited.
+    void unknownCodeAtRegistrationLeavesBindingOpen()
+    {
+        const QJsonObject inviter = me();
+        const QString code = inviter.value("invite_code").toString();
+        const QString inviterToken = SessionKey::load();
+        const QJsonObject recordsBefore = call("/invite/records");
+
+        SessionKey::save(token("/auth/register", QJsonObject{{"username", "invited-unknown"},
+                                                             {"password", "pw"},
+                                                             {"invite_code", code + QStringLiteral("X")}}));
+        SessionKey::save(inviterToken);
+        QCOMPARE(call("/invite/records").value("total_coins").toInt(), recordsBefore.value("total_coins").toInt());
+        QCOMPARE(me().value("coins").toInt(), inviter.value("coins").toInt());
+
+        SessionKey::save(token("/auth/login", QJsonObject{{"username", "invited-unknown"}, {"password", "pw"}}));
+        QCOMPARE(call("/invite/bind", "POST", QJsonObject{{"code", code}}).value("msg").toString(),
+                 QStringLiteral("绑定成功"));
+        SessionKey::save(inviterToken);
+        QCOMPARE(call("/invite/records").value("total_coins").toInt(), recordsBefore.value("total_coins").toInt() + 100);
+        QCOMPARE(me().value("coins").toInt(), inviter.value("coins").toInt() + 100);
     }
 
     void theProgramKeepsItsDataAcrossStarts()

@@ -1,5 +1,6 @@
 // The invitation's validation, the poster's pixels and its QR code read back
 // with zbar, the invite screen's load, copy and save, and the invite records.
+#include "AppFolders.h"
 #include "InviteArtwork.h"
 #include "InviteRecordsView.h"
 #include "InviteView.h"
@@ -12,9 +13,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 #include <QtTest>
 
 #include <optional>
@@ -126,6 +130,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(TestService::instance());
+        // As the program starts: the user's own mask (022 here) gives way to
+        // the app's private one.
+        ::umask(022);
+        AppFolders::restrictNewFiles();
         QVERIFY(m_pictures.isValid());
         PhotoLibrary::setFolder(m_pictures.filePath("Pomelaro"));
     }
@@ -510,6 +518,12 @@ private slots:
             const QImage image(QDir(folder).filePath(saved.first()));
             QCOMPARE(image.size(), QSize(1080, 1670));
             QCOMPARE(decodeQr(image), QStringList{shown->invitation()->link});
+            // The poster and the folders made for it are the user's, as the
+            // user's own mask makes them, not private to the app.
+            for (const QString &made : {root.filePath("Pictures"), folder})
+                QCOMPARE(QFileInfo(made).permissions() & 0x0777, QFileDevice::Permissions(0x0755));
+            QCOMPARE(QFileInfo(QDir(folder).filePath(saved.first())).permissions() & 0x0777,
+                     QFileDevice::Permissions(0x0644));
         }
         shown->disappear();
         PhotoLibrary::setFolder(m_pictures.filePath("Pomelaro"));

@@ -2,6 +2,7 @@
 // keeps the rows, entries into the local editors, a work made meanwhile,
 // the detail by suffix (text with bad UTF-8, the play/pause button, a new
 // paused player per appearance) and real playback of an MP4 and a CAF work.
+#include "AppFolders.h"
 #include "FakePlayer.h"
 #include "FileActions.h"
 #include "LocalStudioShelf.h"
@@ -22,12 +23,15 @@
 #include <QtTest>
 
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -46,6 +50,20 @@ StudioWork storeWork(const QString &title, const QString &tool, const QString &s
     info.open(QIODevice::WriteOnly);
     info.write(work.infoJson());
     return work;
+}
+
+// The mode bits of a file or folder, links not followed; -1 when it is missing.
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+// Dates the folder or file `age` back.
+void ageBy(const QString &path, std::chrono::hours age)
+{
+    namespace fs = std::filesystem;
+    fs::last_write_time(fs::path(QFile::encodeName(path).toStdString()), fs::file_time_type::clock::now() - age);
 }
 
 // One second of a 440 Hz tone as CAF, 22050 Hz mono 16-bit, as the speech writer makes it.
@@ -105,7 +123,14 @@ class TestStudioWorks : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(TestService::instance()); }
+    void initTestCase()
+    {
+        QVERIFY(TestService::instance());
+        // As the program starts: the user's own mask (022 here) gives way to
+        // the app's private one.
+        ::umask(022);
+        AppFolders::restrictNewFiles();
+    }
 
     void init()
     {
@@ -233,6 +258,84 @@ private slots:
         QCOMPARE(filled.count(), 0);
         QVERIFY(screen->items().isEmpty());
         QCOMPARE(screen->statusLine(), QString());
+    }
+
+    // The hidden folders of makes a killed process left behind go when the
+    // list loads, once untouched for a day; younger ones, the one a make is
+    // still writing, links and names no make uses stay.
+    void halfMadeWorksGoWhenTheListLoads()
+    {
+        using namespace std::chrono_literals;
+        const auto hidden = [] { return QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+        const auto plant = [this](const QString &name, std::chrono::hours age) {
+            const QString folder = m_root->path() + QLatin1Char('/') + name;
+            QDir().mkpath(folder);
+            QFile part(folder + QStringLiteral("/作品.mp4"));
+            part.open(QIODevice::WriteOnly);
+            part.write("half a video");
+            part.close();
+            ageBy(folder, age);
+            return name;
+        };
+        const QString stale = plant(hidden(), 48h);
+        const QString staleLowerCase = plant(hidden().toLower(), 30h);
+        const QString lastNight = plant(hidden(), 23h);
+        const QString fresh = plant(hidden(), 0h);
+        const QString notOurs = plant(QStringLiteral(".keep"), 48h);
+        // A hidden link to an old folder elsewhere: neither it nor the folder goes.
+        const QString elsewhere = m_scratch.filePath(QStringLiteral("elsewhere"));
+        QDir().mkpath(elsewhere);
+        ageBy(elsewhere, 48h);
+        const QString link = hidden();
+        QVERIFY(QFile::link(elsewhere, m_root->path() + QLatin1Char('/') + link));
+        const StudioWork made = StudioMedia::makeNow(StudioTool::story, QStringLiteral("留下"), QStringLiteral("正文"), {},
+                                                     QStringLiteral("原色"), QStringLiteral("竖幅"), 3, 0.5f);
+
+        // A make under way, held once its folder exists; its folder looks old.
+        QSemaphore folderMade, goOn;
+        StudioMedia::MakeOptions options;
+        options.progress = [&](const QString &step) {
+            if (step == QLatin1String("folder")) {
+                folderMade.release();
+                goOn.tryAcquire(1, 20000);
+            }
+        };
+        std::optional<StudioWork> second;
+        std::thread making([&] {
+            second = StudioMedia::makeNow(StudioTool::story, QStringLiteral("正在写"), QStringLiteral("正文"), {},
+                                          QStringLiteral("原色"), QStringLiteral("竖幅"), 3, 0.5f, {}, options);
+        });
+        // However the test leaves, the make is let go and waited for.
+        const auto finish = qScopeGuard([&] {
+            goOn.release();
+            if (making.joinable())
+                making.join();
+        });
+        QVERIFY(folderMade.tryAcquire(1, 20000));
+        const QStringList planted{stale, staleLowerCase, lastNight, fresh, notOurs, link, made.idText()};
+        QStringList underWay = m_root->entries();
+        for (const QString &name : planted)
+            underWay.removeAll(name);
+        QCOMPARE(underWay.size(), 1);
+        ageBy(m_root->path() + QLatin1Char('/') + underWay.first(), 48h);
+
+        auto screen = shelf();
+        screen->appear();
+        QTRY_VERIFY(!screen->loading());
+        goOn.release();
+        making.join();
+        QCOMPARE(screen->items(), QList<StudioWork>{made});
+        const QStringList left = m_root->entries();
+        QVERIFY2(!left.contains(stale) && !left.contains(staleLowerCase), qPrintable(left.join(QLatin1Char(' '))));
+        for (const QString &kept : {lastNight, fresh, notOurs, link, made.idText()})
+            QVERIFY2(left.contains(kept), qPrintable(kept));
+        QVERIFY(QFileInfo(elsewhere).isDir());
+        // The held make finished into place.
+        QVERIFY(second);
+        QVERIFY(!left.contains(underWay.first()) && left.contains(second->idText()));
+        screen->disappear();
+        screen->appear();
+        QTRY_COMPARE(screen->items().size(), 2);
     }
 
     void entriesOpenTheLocalEditors()
@@ -448,6 +551,15 @@ private slots:
         QFile copied(target);
         QVERIFY(copied.open(QIODevice::ReadOnly));
         QCOMPARE(copied.readAll(), QByteArray("picture bytes"));
+        // An export is the user's file, not one of the app's private ones: a
+        // new one gets the mode of the user's mask, one replaced keeps its own.
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+        screen->exportTo(QUrl::fromLocalFile(target));
+        QCOMPARE(modeOf(target), 0640);
+        const QString fresh = m_scratch.filePath(QStringLiteral("fresh.png"));
+        screen->exportTo(QUrl::fromLocalFile(fresh));
+        QVERIFY(screen->exportMessage().startsWith(QStringLiteral("已导出")));
+        QCOMPARE(modeOf(fresh), 0644);
 
         // Failures in the app's Chinese, never the system's English.
         screen->exportTo(QUrl::fromLocalFile(m_scratch.filePath(QStringLiteral("no/such/folder/x.png"))));

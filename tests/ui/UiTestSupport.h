@@ -10,8 +10,10 @@
 #include <QBasicTimer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -23,6 +25,8 @@
 #include <QtTest>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 // The item named `name` at or below root, visible or not.
 inline QQuickItem *findItem(QQuickItem *root, const QString &name)
@@ -168,6 +172,48 @@ inline void useOwnAppFolders(const char *argv0)
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv0)).completeBaseName());
+}
+
+// What a walk of the app's own folders found: every path in them that is not
+// private (a folder not 0700, anything else not 0600), and every file.
+struct FolderWalk {
+    QStringList notPrivate; // "path mode"
+    QStringList files;
+};
+
+// Walks `roots` and everything below them, without following links; a root
+// that does not exist is skipped.
+inline FolderWalk walkFolders(const QStringList &roots)
+{
+    FolderWalk walk;
+    const auto check = [&walk](const QString &path) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISLNK(info.st_mode))
+            return;
+        const bool folder = S_ISDIR(info.st_mode);
+        if ((info.st_mode & 0777) != (folder ? 0700u : 0600u))
+            walk.notPrivate << path + QStringLiteral(" %1").arg(info.st_mode & 0777, 4, 8, QLatin1Char('0'));
+        if (!folder)
+            walk.files << path;
+    };
+    for (const QString &root : roots) {
+        if (!QFileInfo::exists(root))
+            continue;
+        check(root);
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            check(it.next());
+    }
+    return walk;
+}
+
+// The app's data, config and cache folders.
+inline QStringList appFolders()
+{
+    return {QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation)};
 }
 
 // The shell as the program runs it: PomelaroApp, the engine and the window.

@@ -10,6 +10,7 @@
 #include "Catalogue.h"
 #include "CommentsView.h"
 #include "FilmArtwork.h"
+#include "MediaCache.h"
 #include "Navigation.h"
 #include "Platform.h"
 #include "Playback.h"
@@ -524,6 +525,18 @@ private slots:
 
         likes.disappear();
         object.reset();
+    }
+
+    // After the session on the feed, the film page and the lists, everything
+    // the app made in its folders is the user's alone, the network cache's
+    // folders and files included.
+    void everythingMadeIsPrivate()
+    {
+        const FolderWalk walk = walkFolders(appFolders());
+        QVERIFY2(walk.notPrivate.isEmpty(), qPrintable(walk.notPrivate.join(QLatin1Char('\n'))));
+        const QString cache = QDir::cleanPath(MediaCache::directory()) + QLatin1Char('/');
+        QVERIFY(std::any_of(walk.files.cbegin(), walk.files.cend(),
+                            [&cache](const QString &file) { return file.startsWith(cache); }));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "Defaults.h"
 #include "FrameSink.h"
 #include "LocalStudioShelf.h"
+#include "MediaCache.h"
 #include "Navigation.h"
 #include "Platform.h"
 #include "Player.h"
@@ -37,6 +38,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -570,6 +572,22 @@ private slots:
         QTRY_VERIFY(findText(m_shell->currentPage(studioTab), QStringLiteral("summer")));
         m_shell->screenshot(QStringLiteral("studio_works_after_make"));
         backToRoot();
+    }
+
+    // After the launch's feed, the hub's pictures, the makes and their
+    // playback: everything the app made in its folders and in the works'
+    // is the user's alone.
+    void everythingMadeIsPrivate()
+    {
+        const FolderWalk walk = walkFolders(appFolders() << StudioWork::root());
+        QVERIFY2(walk.notPrivate.isEmpty(), qPrintable(walk.notPrivate.join(QLatin1Char('\n'))));
+        // The walk saw the network cache, the works and the speech copies.
+        for (const QString &folder : {MediaCache::directory(), StudioWork::root(), StudioWork::audioCopyFolder()}) {
+            const QString below = QDir::cleanPath(folder) + QLatin1Char('/');
+            QVERIFY2(std::any_of(walk.files.cbegin(), walk.files.cend(),
+                                 [&below](const QString &file) { return file.startsWith(below); }),
+                     qPrintable(below));
+        }
     }
 };
 
