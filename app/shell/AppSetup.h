@@ -1,5 +1,4 @@
 #pragma once
-#include <QPalette>
 #include <QString>
 
 class QGuiApplication;
@@ -10,10 +9,6 @@ class PomelaroApp;
 namespace AppSetup {
 // Names under which the app keeps its data (AppDataLocation is per app).
 void setIdentity();
-// The app's one palette: dark, with the accent as highlight.
-QPalette palette();
-// Sets `palette` on the QML palette of `holder` (a window or a popup).
-void applyPalette(QObject *holder, const QPalette &palette);
 // Language (Chinese), style, dark palette, fonts and, where no GPU draws
 // (see drawsInSoftware), the software scene graph. Call after the
 // QGuiApplication exists, before any window.
