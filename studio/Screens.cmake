@@ -24,6 +24,6 @@ qt_add_qml_module(pomelaro_studio
 )
 target_include_directories(pomelaro_studio PUBLIC ${studio_include_dirs})
 target_link_libraries(pomelaro_studio
-  PUBLIC pomelaro_core pomelaro_studio_types pomelaro_studio_engine pomelaro_watching pomelaro_resources ${studio_link_libraries}
+  PUBLIC pomelaro_core pomelaro_studio_engine pomelaro_watching pomelaro_resources ${studio_link_libraries}
          Qt6::Gui Qt6::Quick Qt6::Qml Qt6::Multimedia QCoro6::Core QCoro6::Network
   PRIVATE Qt6::Concurrent)

@@ -1,6 +1,7 @@
 #include "AppSetup.h"
 #include "API.h"
 #include "AppFolders.h"
+#include "AppPalette.h"
 #include "Language.h"
 #include "MediaCache.h"
 #include "MediaPlayer.h"
@@ -9,7 +10,6 @@
 #include "SessionKey.h"
 #include "Symbols.h"
 #include "TechView.h"
-#include "Theme.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,8 +18,6 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLibraryInfo>
-#include <QMetaEnum>
-#include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -58,72 +56,6 @@ void loadIconFont()
 }
 }
 
-QPalette AppSetup::palette()
-{
-    // The app is always dark; every control is tinted with the accent.
-    QPalette palette;
-    const QColor text(0xf2, 0xf2, 0xf2);
-    const QColor dimmed(0x6e, 0x6e, 0x73);
-    palette.setColor(QPalette::Window, Qt::black);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, QColor(0x1f, 0x1f, 0x1f));
-    palette.setColor(QPalette::AlternateBase, QColor(0x14, 0x14, 0x14));
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x8e));
-    palette.setColor(QPalette::Button, QColor(0x2c, 0x2c, 0x2e));
-    palette.setColor(QPalette::ButtonText, text);
-    // The Basic style writes this on highlighted and checked controls, whose
-    // fill is the accent: it has to read on yellow.
-    palette.setColor(QPalette::BrightText, Qt::black);
-    palette.setColor(QPalette::Highlight, appAccent());
-    palette.setColor(QPalette::HighlightedText, Qt::black);
-    palette.setColor(QPalette::Link, appAccent());
-    palette.setColor(QPalette::LinkVisited, appAccent());
-    palette.setColor(QPalette::ToolTipBase, QColor(0x2c, 0x2c, 0x2e));
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::Light, QColor(0x48, 0x48, 0x4a));
-    palette.setColor(QPalette::Midlight, QColor(0x3a, 0x3a, 0x3c));
-    palette.setColor(QPalette::Mid, QColor(0x3a, 0x3a, 0x3c));
-    palette.setColor(QPalette::Dark, QColor(0x1c, 0x1c, 0x1e));
-    palette.setColor(QPalette::Shadow, Qt::black);
-    for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText, QPalette::PlaceholderText,
-                                     QPalette::HighlightedText, QPalette::BrightText})
-        palette.setColor(QPalette::Disabled, role, dimmed);
-    palette.setColor(QPalette::Disabled, QPalette::Base, QColor(0x14, 0x14, 0x14));
-    palette.setColor(QPalette::Disabled, QPalette::Button, QColor(0x1c, 0x1c, 0x1e));
-    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x5a, 0x4d, 0x1c));
-    return palette;
-}
-
-// The controls' style keeps a palette of its own and ignores the
-// application's; a palette set on the window reaches every control and popup
-// in it. QML's palette type is reached through its properties: one object per
-// group, one property per role (the role's name with a small first letter).
-void AppSetup::applyPalette(QObject *holder, const QPalette &palette)
-{
-    auto *target = holder->property("palette").value<QObject *>();
-    if (!target)
-        return;
-    const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
-    const std::pair<const char *, QPalette::ColorGroup> groups[] = {
-        {"active", QPalette::Active}, {"inactive", QPalette::Inactive}, {"disabled", QPalette::Disabled}};
-    for (const auto &[groupName, group] : groups) {
-        auto *colours = target->property(groupName).value<QObject *>();
-        if (!colours)
-            continue;
-        for (int i = 0; i < roles.keyCount(); ++i) {
-            const auto role = QPalette::ColorRole(roles.value(i));
-            if (role == QPalette::NoRole || role >= QPalette::NColorRoles)
-                continue;
-            QByteArray name(roles.key(i));
-            name[0] = char(QChar::toLower(uint(name[0])));
-            const int index = colours->metaObject()->indexOfProperty(name.constData());
-            if (index >= 0)
-                colours->metaObject()->property(index).write(colours, palette.color(group, role));
-        }
-    }
-}
-
 void AppSetup::configure(QGuiApplication &application)
 {
     // Chinese before anything formats a date or a size, whatever the system's.
@@ -133,7 +65,7 @@ void AppSetup::configure(QGuiApplication &application)
     // through QQuickStyle, so the controls' library is not loaded at start.
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
 
-    QGuiApplication::setPalette(AppSetup::palette());
+    QGuiApplication::setPalette(AppPalette::palette());
 
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPixelSize(15);
@@ -247,7 +179,7 @@ QQuickWindow *AppSetup::loadMainWindow(QQmlApplicationEngine &engine, PomelaroAp
     const auto roots = engine.rootObjects();
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (window) {
-        applyPalette(window, palette());
+        AppPalette::apply(window, AppPalette::palette());
         app->attachWindow(window);
         new QtDialogFit(window);
         // The media framework starts on a worker as soon as the first frame

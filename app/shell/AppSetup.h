@@ -1,5 +1,4 @@
 #pragma once
-#include <QPalette>
 #include <QString>
 
 class QGuiApplication;
@@ -13,10 +12,6 @@ namespace AppSetup {
 // (AppFolders::restrictNewFiles). Call first, before the application object
 // and before any thread starts.
 void setIdentity();
-// The app's one palette: dark, with the accent as highlight.
-QPalette palette();
-// Sets `palette` on the QML palette of `holder` (a window or a popup).
-void applyPalette(QObject *holder, const QPalette &palette);
 // Language (Chinese), style, dark palette, fonts and, where no GPU draws
 // (see drawsInSoftware), the software scene graph. Call after the
 // QGuiApplication exists, before any window.

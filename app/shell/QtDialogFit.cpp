@@ -1,5 +1,5 @@
 #include "QtDialogFit.h"
-#include "AppSetup.h"
+#include "AppPalette.h"
 
 #include <QChildEvent>
 #include <QDir>
@@ -93,7 +93,7 @@ void QtDialogFit::fit(QObject *dialog)
     // highlight: the text on it is the light one.
     QPalette palette = QGuiApplication::palette();
     palette.setColor(QPalette::HighlightedText, palette.color(QPalette::Text));
-    AppSetup::applyPalette(dialog, palette);
+    AppPalette::apply(dialog, palette);
 
     // The folder path's bar draws on a fixed white.
     QQuickItem *content = dialog->property("contentItem").value<QQuickItem *>();

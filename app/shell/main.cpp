@@ -1,6 +1,7 @@
 #include "AppSetup.h"
 #include "DeepLinkChannel.h"
 #include "FrameSink.h"
+#include "MemoryTour.h"
 #include "Playback.h"
 #include "Player.h"
 #include "PomelaroApp.h"
@@ -10,13 +11,13 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
 #include <malloc.h>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Pomelaro_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Pomelaro_ResourcesPlugin)
@@ -43,8 +44,8 @@ int main(int argc, char *argv[])
 
     // For the start-up benchmark: report the first frame on screen and quit,
     // or report it and quit at the home feed's first video picture.
-    // For the memory benchmark: stay on the playing feed a while, then visit
-    // every tab, saying when each point is reached, and quit.
+    // For the memory benchmark: the tour (MemoryTour) from the feed's first
+    // picture.
     const bool memoryTour = application.arguments().contains(QStringLiteral("--memory-tour"));
     const bool feedFrameExit = application.arguments().contains(QStringLiteral("--feed-frame-exit"));
     const bool firstFrameExit = feedFrameExit || memoryTour || application.arguments().contains(QStringLiteral("--first-frame-exit"))
@@ -104,46 +105,34 @@ int main(int argc, char *argv[])
         auto *feed = qobject_cast<WatchView *>(app.tab(0) ? app.tab(0)->root() : nullptr);
         if (!feed)
             return 1;
-        QObject::connect(feed->model()->player()->frameSink(), &FrameSink::frameChanged, &app, [&app, memoryTour](const QImage &frame) {
-            static bool reported = false;
-            if (frame.isNull() || reported)
-                return;
-            reported = true;
-            std::printf("feed frame clock: %lld\n", monotonicNs());
-            std::fflush(stdout);
-            if (!memoryTour) {
-                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-                return;
-            }
-            // Each step waits long enough for the page's requests and images.
-            constexpr int settleMs = 4000;
-            auto *tour = new QTimer(&app);
-            tour->setInterval(settleMs);
-            QObject::connect(tour, &QTimer::timeout, &app, [&app, step = 0]() mutable {
-                const int tabs = int(app.tabs().size());
-                if (step == 0)
-                    std::printf("memory mark: feed\n");
-                else if (step < tabs)
-                    app.session()->setTab(step);
-                else if (step == tabs)
-                    std::printf("memory mark: tabs\n");
-                else
-                    QCoreApplication::quit();
-                std::fflush(stdout);
-                ++step;
-            });
-            tour->start();
-        });
         // A film that shows a status instead (its first episode is locked)
-        // never gets a picture: said, and quit with a failure.
+        // never gets a picture: said, and quit with a failure. Only until
+        // the first picture: the tour's swipes meet locked films too.
         Playback *model = feed->model();
-        QObject::connect(model, &Playback::statusChanged, &app, [model] {
+        const auto statusWatch = std::make_shared<QMetaObject::Connection>();
+        *statusWatch = QObject::connect(model, &Playback::statusChanged, &app, [model] {
             if (model->status().isEmpty())
                 return;
             std::printf("feed status: %s\n", qPrintable(model->status()));
             std::fflush(stdout);
             QCoreApplication::exit(2);
         });
+        auto *tour = memoryTour ? new MemoryTour(&app, window, feed) : nullptr;
+        QObject::connect(feed->model()->player()->frameSink(), &FrameSink::frameChanged, &app,
+                         [tour, statusWatch](const QImage &frame) {
+                             static bool reported = false;
+                             if (frame.isNull() || reported)
+                                 return;
+                             reported = true;
+                             std::printf("feed frame clock: %lld\n", monotonicNs());
+                             std::fflush(stdout);
+                             if (!tour) {
+                                 QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+                                 return;
+                             }
+                             QObject::disconnect(*statusWatch);
+                             tour->start();
+                         });
     }
     const int status = application.exec();
     // A sign-in just before quitting still reaches the store, unless it

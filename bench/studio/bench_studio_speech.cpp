@@ -2,13 +2,14 @@
 // espeak-ng program writing the same text to a WAV file, the two sides
 // alternating run by run.
 //
-// Cold: a fresh process on each side, the files in the page cache. The
-// program pays its own start; the app's clock runs from the voice editor
-// appearing, where the warm-up starts (the same call the editor makes), to
-// the speech file written, with no pause for typing in between. The app's
-// own launch is measured by the start-up benchmark.
-// Warm: the engine with its voice loaded, in this process, against the
-// program run again.
+// Both sides are whole processes, timed alike from here: start to exit. Ours
+// is this program in its --speak mode, which loads the engine's voice (the
+// same warm-up the voice editor starts), writes the file and ends; the app's
+// own launch is measured by the start-up benchmark. Both sides' files are in
+// the page cache.
+//
+// For information only, no ratio: the engine again in this process with its
+// voice loaded, as the editor's second make runs; the program has no such mode.
 #include "StudioBench.h"
 #include "StudioSpeech.h"
 
@@ -30,16 +31,11 @@ bool speak(const QString &text, const QString &path)
     return QFileInfo(path).size() > 0;
 }
 
-// The fresh process: prints the milliseconds from "appear" to the file written.
-int coldChild(const QString &text, const QString &path)
+// The engine's process: the voice loaded, the file written, nothing printed.
+int speakProcess(const QString &text, const QString &path)
 {
-    QElapsedTimer clock;
-    clock.start();
     prepareSpeech();
-    if (!speak(text, path))
-        return 1;
-    std::printf("%.3f\n", clock.nsecsElapsed() / 1e6);
-    return 0;
+    return speak(text, path) ? 0 : 1;
 }
 }
 
@@ -47,8 +43,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() == 4 && arguments[1] == QStringLiteral("--cold"))
-        return coldChild(arguments[2], arguments[3]);
+    if (arguments.size() == 4 && arguments[1] == QStringLiteral("--speak"))
+        return speakProcess(arguments[2], arguments[3]);
 
     QTemporaryDir dir;
     const QString sentence = QStringLiteral("春天来了，小河边的柳树发出了新芽，孩子们在草地上放风筝，笑声传得很远。");
@@ -64,35 +60,31 @@ int main(int argc, char **argv)
 
     const QString ourFile = dir.filePath(QStringLiteral("ours.caf"));
     const QString theirFile = dir.filePath(QStringLiteral("out.wav"));
+    const QStringList ourArguments{"--speak", text, ourFile};
     const QStringList theirArguments{"-v", "cmn", "-w", theirFile, text};
+    const QString ours = QCoreApplication::applicationFilePath();
     // Both sides' files into the page cache once before anything is timed.
     runProgram(ESPEAK_PROGRAM, theirArguments);
-    runProgram(QCoreApplication::applicationFilePath(), {"--cold", text, ourFile});
+    runProgram(ours, ourArguments);
 
-    std::vector<double> coldOurs, coldTheirs, warmOurs, warmTheirs;
+    std::vector<double> processOurs, processTheirs;
     bool ok = true;
-    // This process's engine warms for the warm side (not timed).
+    for (int i = 0; i < runs; ++i) {
+        processOurs.push_back(timeRuns(1, [&] { ok = runProgram(ours, ourArguments) && ok; })[0]);
+        processTheirs.push_back(timeRuns(1, [&] { ok = runProgram(ESPEAK_PROGRAM, theirArguments) && ok; })[0]);
+    }
+    // The voice loaded once here (not timed), then the makes alone.
     prepareSpeech();
     ok = speak(text, ourFile) && ok;
-    for (int i = 0; i < runs; ++i) {
-        QString output;
-        ok = runProgram(QCoreApplication::applicationFilePath(), {"--cold", text, ourFile}, &output) && ok;
-        coldOurs.push_back(output.trimmed().toDouble());
-        coldTheirs.push_back(timeRuns(1, [&] { ok = runProgram(ESPEAK_PROGRAM, theirArguments) && ok; })[0]);
-        warmOurs.push_back(timeRuns(1, [&] { ok = speak(text, ourFile) && ok; })[0]);
-        warmTheirs.push_back(timeRuns(1, [&] { ok = runProgram(ESPEAK_PROGRAM, theirArguments) && ok; })[0]);
-    }
+    const std::vector<double> warmOurs = timeRuns(runs, [&] { ok = speak(text, ourFile) && ok; });
     if (!ok)
         std::printf("a run failed: the figures below are not to be trusted\n");
 
     std::printf("speech, 500 characters: engine to CAF against espeak-ng -v cmn -w out.wav (median of %d each, "
                 "alternating)\n", runs);
-    std::printf("cold (fresh process each side; the app from the voice editor appearing to the file written, "
-                "the program from its start):\n");
-    std::printf("  engine %.0f ms, espeak-ng %.0f ms: %.2fx (goal: at most 1.2x)\n", median(coldOurs),
-                median(coldTheirs), median(coldOurs) / median(coldTheirs));
-    std::printf("warm (the engine's voice loaded; the program run again):\n");
-    std::printf("  engine %.0f ms, espeak-ng %.0f ms: %.2fx (goal: at most 1.0x)\n", median(warmOurs),
-                median(warmTheirs), median(warmOurs) / median(warmTheirs));
+    std::printf("whole processes, start to exit:\n");
+    std::printf("  engine %.0f ms, espeak-ng %.0f ms: %.2fx (goal: at most 1.2x)\n", median(processOurs),
+                median(processTheirs), median(processOurs) / median(processTheirs));
+    std::printf("for information, the engine in this process with its voice loaded: %.0f ms\n", median(warmOurs));
     return ok ? 0 : 1;
 }

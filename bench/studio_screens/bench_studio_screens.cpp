@@ -5,8 +5,9 @@
 //  2. the poster editor's make, from "制作并保存" to the first frame of the
 //     work's detail, against the engine's own make time for the same inputs
 //     (goal: the detail within 100 ms of the engine's time);
-//  3. the local works list holding 10 and 10,000 works: from its push to its
-//     first frame (goal: within 50 ms) and to the first frame with its rows.
+//  3. the local works list holding 10 and 10,000 works: from its push to the
+//     first frame showing its rows (goal: within 50 ms), the page's own first
+//     frame beside it.
 #include "AppSetup.h"
 #include "Defaults.h"
 #include "LocalStudioShelf.h"
@@ -99,42 +100,38 @@ bool storeWorks(const QString &root, int count)
     return true;
 }
 
-// Milliseconds from the push to the first frame of the list's page and to the
-// first frame showing its rows.
+// Milliseconds from the push to the first frame showing the list's rows, and
+// to the first frame of its page (empty or not), each told when the frame is
+// swapped: rows made while that frame was prepared are drawn in it.
 struct ShelfTimes {
-    double firstFrame = 0;
-    double filled = 0;
+    double rows = 0;
+    double page = 0;
 };
 
 ShelfTimes openShelf(QQuickWindow *window, TabRoot *tab, int expected)
 {
     ShelfTimes times;
-    bool pageSeen = false;
-    bool rowsSeen = false;
-    bool firstArmed = false;
-    bool filledArmed = false;
     QElapsedTimer timer;
+    const auto rowsShown = [&] {
+        auto *shelf = qobject_cast<LocalStudioShelf *>(tab->top());
+        return shelf && shelf->items().size() == expected
+               && findItem(window->contentItem(), QStringLiteral("workRow_0")) != nullptr;
+    };
     const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
         const double ms = double(timer.nsecsElapsed()) / 1e6;
-        if (firstArmed && times.firstFrame == 0)
-            times.firstFrame = ms;
-        if (filledArmed && times.filled == 0)
-            times.filled = ms;
+        if (times.page == 0 && qobject_cast<LocalStudioShelf *>(tab->top())
+            && findItem(window->contentItem(), QStringLiteral("worksList")))
+            times.page = ms;
+        if (times.rows == 0 && rowsShown())
+            times.rows = ms;
     });
     timer.start();
     tab->nav()->push(Route::localWorks());
     if (!waitFor([&] {
-            auto *shelf = qobject_cast<LocalStudioShelf *>(tab->top());
-            if (!pageSeen && shelf && findItem(window->contentItem(), QStringLiteral("worksList"))) {
-                pageSeen = firstArmed = true;
+            // Drawn already, or about to be: a frame then tells.
+            if (times.rows == 0 && rowsShown())
                 window->update();
-            }
-            if (pageSeen && !rowsSeen && shelf->items().size() == expected
-                && findItem(window->contentItem(), QStringLiteral("workRow_0"))) {
-                rowsSeen = filledArmed = true;
-                window->update();
-            }
-            return times.firstFrame > 0 && times.filled > 0;
+            return times.rows > 0;
         }))
         std::printf("  (gave up waiting)\n");
     QObject::disconnect(connection);
@@ -232,7 +229,7 @@ int main(int argc, char *argv[])
     std::printf("  tap to detail frame (median of 5): %.1f ms\n", totalMs);
     std::printf("  beyond the engine: %.1f ms   goal < 100 ms\n", totalMs - engineMs);
 
-    std::printf("Local works: push -> first frame, and -> first frame with the rows filled in\n");
+    std::printf("Local works: push -> first frame showing the rows (and -> the page's first frame, maybe empty)\n");
     for (const int count : {10, 10000}) {
         QTemporaryDir store;
         const QString root = store.filePath(QStringLiteral("StudioWorks"));
@@ -243,17 +240,17 @@ int main(int argc, char *argv[])
         }
         tab->nav()->popTo(0);
         waitFor([] { return false; }, 150);
-        QList<double> first;
-        QList<double> filled;
+        QList<double> rows;
+        QList<double> page;
         for (int i = 0; i < 5; ++i) {
             const ShelfTimes times = openShelf(window, tab, count);
-            first.append(times.firstFrame);
-            filled.append(times.filled);
+            rows.append(times.rows);
+            page.append(times.page);
             tab->nav()->pop();
             waitFor([] { return false; }, 150);
         }
-        std::printf("  %5d works (median of 5): first frame %.1f ms   goal < 50 ms; filled in %.1f ms\n", count,
-                    median(first), median(filled));
+        std::printf("  %5d works (median of 5): rows shown %.1f ms   goal < 50 ms; page's first frame %.1f ms\n",
+                    count, median(rows), median(page));
     }
     StudioWork::setRoot({});
     return 0;
