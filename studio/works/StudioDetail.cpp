@@ -114,6 +114,19 @@ void StudioDetail::setPlayback(const QUrl &url)
     }
     emit playerChanged();
     emit playingChanged();
+    // A preview opened before the file was ready to play plays it now.
+    if (m_playback && !m_preview.isEmpty() && !m_previewPlayback) {
+        startPreviewPlayback();
+        emit previewChanged();
+    }
+}
+
+void StudioDetail::startPreviewPlayback()
+{
+    m_playback->pause();
+    m_previewPlayback = new WorkPlayback(m_makePlayer(this), m_playable, false, this);
+    connect(m_previewPlayback, &WorkPlayback::failed, this, &StudioDetail::playbackFailed);
+    m_previewPlayback->play();
 }
 
 void StudioDetail::playbackFailed()
@@ -175,14 +188,8 @@ void StudioDetail::openPreview()
         return;
     m_preview = path;
     setPreviewNote({});
-    // A video or a speech is previewed playing, alone: the page's player
-    // waits, paused, and is not started again when the preview closes.
-    if (m_playback) {
-        m_playback->pause();
-        m_previewPlayback = new WorkPlayback(m_makePlayer(this), m_playable, false, this);
-        connect(m_previewPlayback, &WorkPlayback::failed, this, &StudioDetail::playbackFailed);
-        m_previewPlayback->play();
-    }
+    if (m_playback)
+        startPreviewPlayback();
     emit previewChanged();
 }
 

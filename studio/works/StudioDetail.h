@@ -111,6 +111,9 @@ private:
     void setPreviewNote(const QString &note);
     // A player that cannot play the file leaves the failure text in its place.
     void playbackFailed();
+    // A video or a speech is previewed playing, alone: the page's player
+    // waits, paused, and is not started again when the preview closes.
+    void startPreviewPlayback();
     void dropPreviewPlayback();
 
     StudioWork m_work;

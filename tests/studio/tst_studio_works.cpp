@@ -477,6 +477,20 @@ private slots:
         QTRY_VERIFY(own.isNull());
     }
 
+    // A preview opened before the speech's copy is made plays once it is.
+    void previewOpenedBeforeThePlayer()
+    {
+        const StudioWork work = storeWork(QStringLiteral("早"), QStringLiteral("故事配音"), QStringLiteral("caf"),
+                                          toneCaf(m_scratch.filePath(QStringLiteral("e.caf"))), 1);
+        auto screen = detail(work);
+        screen->openPreview();
+        QVERIFY(!screen->previewPlayback());
+        screen->appear();
+        QTRY_VERIFY(screen->previewPlayback());
+        QVERIFY(screen->previewPlayback()->player()->isPlaying());
+        QVERIFY(!screen->player()->isPlaying());
+    }
+
     void speechCopyKeepsTheSamples()
     {
         const QString caf = m_scratch.filePath(QStringLiteral("speech.caf"));
