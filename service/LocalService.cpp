@@ -553,6 +553,11 @@ void LocalService::Private::handleMedia(const QHttpServerRequest &request, QTcpS
     clip.width = film->landscape ? 320 : 180;
     clip.height = film->landscape ? 180 : 320;
     clip.seconds = Catalogue::episodeSeconds(*film, ep);
+    if (episodeColour.isValid()) {
+        // Long enough to stay on screen while a test looks at it.
+        clip.colour = episodeColour;
+        clip.seconds = 20;
+    }
     QPointer<QTcpSocket> guard(socket);
     // The request object does not outlive this call; a midway stall after an
     // asynchronous clip is held by its socket alone.
@@ -687,6 +692,11 @@ QString LocalService::mediaFolder() const
     return d->media->folder();
 }
 
+void LocalService::setEpisodeColour(const QColor &colour)
+{
+    d->episodeColour = colour;
+}
+
 int LocalService::coins(const QString &username) const
 {
     const std::optional<Account> account = d->account(username);
@@ -762,4 +772,5 @@ void LocalService::reset()
 {
     clearFaults();
     clearRequests();
+    d->episodeColour = QColor();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QColor>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
@@ -71,6 +72,10 @@ public:
     // the temporary folder). Set it before the first media request.
     void setMediaFolder(const QString &folder);
     QString mediaFolder() const;
+    // Episodes asked for from now on show this one colour in every frame (a
+    // white or a saturated picture, to see what reads over it) for 20
+    // seconds; an invalid colour brings back the moving test picture.
+    void setEpisodeColour(const QColor &colour);
 
     QList<RecordedRequest> requests() const;
     void clearRequests();
@@ -103,7 +108,8 @@ public:
     // unlocked episodes, likes, favourites and progress.
     void resetWatching();
 
-    // Clears faults and recorded requests (kept in memory only); accounts stay.
+    // Clears faults, recorded requests (kept in memory only) and the episode
+    // colour; accounts stay.
     void reset();
 
     // The state the endpoint files share (ServiceCore.h).

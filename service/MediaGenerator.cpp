@@ -38,7 +38,8 @@ void paintDigit(QPainter &painter, int digit, const QRect &box, const QColor &co
 
 QString MediaGenerator::Clip::fileName() const
 {
-    return QStringLiteral("clip-%1x%2-%3s.mp4").arg(width).arg(height).arg(seconds);
+    const QString plain = colour.isValid() ? QLatin1Char('-') + colour.name().mid(1) : QString();
+    return QStringLiteral("clip-%1x%2-%3s%4.mp4").arg(width).arg(height).arg(seconds).arg(plain);
 }
 
 MediaGenerator::MediaGenerator(QString folder, QObject *parent) : QObject(parent), m_folder(std::move(folder))
@@ -101,11 +102,15 @@ void MediaGenerator::obtain(const Clip &clip, QObject *context, std::function<vo
     const QString partial = QDir(m_folder).filePath(
         QStringLiteral("%1.part-%2.mp4").arg(name).arg(QCoreApplication::applicationPid()));
     const QString seconds = QString::number(clip.seconds);
+    const QString size = QStringLiteral("%1x%2").arg(clip.width).arg(clip.height);
+    const QString picture = clip.colour.isValid()
+                                ? QStringLiteral("color=c=0x%1:size=%2:rate=25:duration=%3").arg(clip.colour.name().mid(1), size, seconds)
+                                : QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(size, seconds);
     const QStringList arguments{
         QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
         QStringLiteral("-y"),
         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("testsrc2=size=%1x%2:rate=25:duration=%3").arg(clip.width).arg(clip.height).arg(seconds),
+        picture,
         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
         QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
         QStringLiteral("-af"), QStringLiteral("volume=0.1"),

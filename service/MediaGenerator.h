@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -18,7 +19,9 @@ public:
         int width = 180;
         int height = 320;
         int seconds = 2;
-        QString fileName() const; // e.g. "clip-180x320-2s.mp4"
+        // Invalid: the moving test picture; otherwise every frame is this colour.
+        QColor colour;
+        QString fileName() const; // e.g. "clip-180x320-2s.mp4", "clip-180x320-2s-ffffff.mp4"
     };
 
     // folder: where the clips are kept between runs; made when missing.

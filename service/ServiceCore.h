@@ -194,6 +194,7 @@ struct LocalService::Private {
     ServiceDatabase db;
 
     std::unique_ptr<MediaGenerator> media;
+    QColor episodeColour; // invalid: the moving test picture
     QHash<int, QByteArray> posters;            // painted once per film
 
     // Answers held back by a stall, until their connection goes away.

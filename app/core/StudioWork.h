@@ -54,6 +54,9 @@ struct StudioWork {
     // The cache folder of the playable WAV copies of speech works.
     static QString audioCopyFolder();
 
+    // What the works screens show in place of a work whose file they cannot read.
+    static inline const QString unreadableText = QStringLiteral("无法读取作品");
+
     friend bool operator==(const StudioWork &a, const StudioWork &b)
     {
         return a.id == b.id && a.title == b.title && a.tool == b.tool && a.suffix == b.suffix && a.date == b.date;

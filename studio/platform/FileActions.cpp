@@ -2,13 +2,21 @@
 #include "AppFolders.h"
 #include "Errors.h"
 
-#include <QDesktopServices>
 #include <QFile>
+#include <QPointer>
+#include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
+#include <chrono>
+#include <memory>
 
 namespace {
+// How long a launcher may run before the file counts as opened.
+constexpr std::chrono::seconds launcherWait{5};
+
 FileActions::Opener &opener()
 {
     static FileActions::Opener handler;
@@ -16,12 +24,60 @@ FileActions::Opener &opener()
 }
 }
 
-bool FileActions::openExternally(const QString &path)
+void FileActions::openExternally(const QString &path, QObject *context, std::function<void(const QString &)> done)
 {
-    if (path.isEmpty() || !QFile::exists(path))
-        return false;
-    const QUrl url = QUrl::fromLocalFile(path);
-    return opener() ? opener()(url) : QDesktopServices::openUrl(url);
+    const QPointer<QObject> guard(context);
+    const auto report = [guard, done = std::move(done)](const QString &failure) {
+        if (guard)
+            done(failure);
+    };
+    if (path.isEmpty() || !QFile::exists(path)) {
+        report(fileFailureText(ENOENT));
+        return;
+    }
+    if (opener()) {
+        report(opener()(QUrl::fromLocalFile(path)) ? QString() : noApplicationText);
+        return;
+    }
+    // QDesktopServices::openUrl says only whether a launcher started (and
+    // nothing at all on a platform without one), not whether it found an
+    // application: the launcher's exit status does.
+    QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    QStringList arguments{path};
+    if (program.isEmpty()) {
+        program = QStandardPaths::findExecutable(QStringLiteral("gio"));
+        arguments.prepend(QStringLiteral("open"));
+    }
+    if (program.isEmpty()) {
+        report(noApplicationText);
+        return;
+    }
+    // Without a parent: a launcher that waits for its application must not
+    // be killed, nor the application with it, when the screen or the app goes.
+    auto *process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    auto settled = std::make_shared<bool>(false);
+    const auto settle = [settled, report](const QString &failure) {
+        if (*settled)
+            return;
+        *settled = true;
+        report(failure);
+    };
+    QObject::connect(process, &QProcess::finished, process, [process, settle](int code, QProcess::ExitStatus status) {
+        settle(status == QProcess::NormalExit && code == 0 ? QString() : noApplicationText);
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, settle](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return; // a crash also ends in finished()
+        settle(noApplicationText);
+        process->deleteLater();
+    });
+    QTimer::singleShot(launcherWait, process, [settle] { settle({}); });
+    process->start();
 }
 
 void FileActions::setOpener(Opener handler)

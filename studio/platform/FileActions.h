@@ -17,10 +17,15 @@ public:
     using Opener = std::function<bool(const QUrl &)>;
     using QObject::QObject;
 
-    // Opens a local file with the desktop's handler; false when refused.
-    Q_INVOKABLE static bool openExternally(const QString &path);
+    // Opens a local file with the desktop's default application (xdg-open,
+    // else GLib's gio) and tells `done` on the main thread: "" once it
+    // opened, or its launcher still runs after a few seconds (one that waits
+    // for the application it started); else why nothing opened, in Chinese.
+    // `done` is dropped when `context` is gone.
+    static void openExternally(const QString &path, QObject *context, std::function<void(const QString &failure)> done);
     // Tests replace the desktop's handler; an empty one restores it.
     static void setOpener(Opener opener);
+    static inline const QString noApplicationText = QStringLiteral("没有可打开此文件的应用");
 
     // The address of a local file, for the pages' image views.
     Q_INVOKABLE static QUrl fileUrl(const QString &path) { return QUrl::fromLocalFile(path); }

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Pomelaro.Studio
 
 // The full-window preview of one work file: the picture, the text, the
-// host's player view (`media`) or the file's name by its suffix, closed by "关闭" or Escape, with an action that
-// opens the file in the desktop's default application.
+// host's player view (`media`) or the file's name by its suffix, or what
+// failed to read it; closed by "关闭" or Escape, with an action that asks the
+// host to open the file in the desktop's default application.
 Popup {
     id: preview
 
@@ -12,9 +13,14 @@ Popup {
     property string path: ""
     property string suffix: ""
     property string text: ""
+    // Shown instead of the file when the host cannot read it.
+    property string failure: ""
+    // The host's word on "用默认应用打开" (nothing opened the file).
+    property string note: ""
     // Shown for a file the host plays (a video or a speech), over the window.
     property Component media: null
     signal dismissed()
+    signal openRequested()
 
     parent: Overlay.overlay
     x: 0
@@ -54,20 +60,34 @@ Popup {
                 anchors.rightMargin: 8
                 flat: true
                 text: "用默认应用打开"
-                onClicked: FileActions.openExternally(preview.path)
+                onClicked: preview.openRequested()
             }
         }
 
-        Image {
+        Label {
+            objectName: "previewNote"
+            anchors.top: bar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            z: 1
+            padding: 12
+            visible: text !== ""
+            text: preview.note
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            color: "#ffffff"
+            background: Rectangle { color: "#2c2c2e" }
+        }
+
+        WorkPicture {
+            id: picture
             anchors.top: bar.bottom
             anchors.bottom: parent.bottom
             anchors.left: parent.left
             anchors.right: parent.right
             visible: preview.suffix === "png"
-            source: preview.visible && preview.suffix === "png" ? FileActions.fileUrl(preview.path) : ""
-            cache: false
-            asynchronous: true
-            fillMode: Image.PreserveAspectFit
+            path: preview.visible && preview.suffix === "png" ? preview.path : ""
         }
 
         ScrollView {
@@ -98,11 +118,24 @@ Popup {
             sourceComponent: preview.media
         }
 
+        Label {
+            objectName: "previewFailure"
+            anchors.centerIn: parent
+            width: parent.width - 48
+            visible: text !== ""
+            text: preview.failure !== "" ? preview.failure : picture.failure
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            color: "#ffffff"
+            font.pixelSize: 18
+        }
+
         Column {
             anchors.centerIn: parent
             width: parent.width - 48
             spacing: 12
-            visible: preview.suffix !== "png" && preview.suffix !== "txt" && preview.media === null
+            visible: preview.suffix !== "png" && preview.suffix !== "txt" && preview.media === null && preview.failure === ""
 
             Label {
                 width: parent.width

@@ -28,6 +28,7 @@ Rectangle {
             spacing: 16
 
             WorkPicture {
+                id: picture
                 objectName: "workPicture"
                 visible: page.screen && page.screen.kind === "picture"
                 width: parent.width
@@ -74,16 +75,28 @@ Rectangle {
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
-                        screen: page.screen
+                        playback: page.screen ? page.screen.playback : null
                     }
                 }
 
                 StudioButton {
                     objectName: "togglePlayback"
-                    visible: page.screen && page.screen.kind === "audio"
+                    visible: page.screen && page.screen.kind === "audio" && page.screen.failure === ""
                     text: "播放 / 暂停"
                     onClicked: page.screen.togglePlayback()
                 }
+            }
+
+            // In place of a picture or a player that cannot read the file.
+            Label {
+                objectName: "workFailure"
+                width: parent.width
+                visible: text !== ""
+                text: page.screen ? (page.screen.kind === "picture" ? picture.failure : page.screen.failure) : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: "#ffffff"
+                font.pixelSize: 16
             }
 
             TextEdit {
@@ -150,14 +163,19 @@ Rectangle {
         path: page.screen ? page.screen.previewPath : ""
         suffix: page.screen ? page.screen.suffix : ""
         text: page.screen ? page.screen.text : ""
-        media: page.screen && page.screen.player && (page.screen.kind === "video" || page.screen.kind === "audio") ? previewPlayer : null
+        failure: page.screen ? page.screen.failure : ""
+        note: page.screen ? page.screen.previewNote : ""
+        media: page.screen && page.screen.previewPlayback ? previewPlayer : null
         onDismissed: page.screen.closePreview()
+        onOpenRequested: page.screen.openExternally()
     }
 
-    // The preview plays the work with the same player as the page.
+    // The preview plays the work with a player of its own.
     Component {
         id: previewPlayer
         Rectangle {
+            id: previewFrame
+            readonly property WorkPlayback playback: page.screen.previewPlayback
             color: "#000000"
 
             Text {
@@ -169,22 +187,22 @@ Rectangle {
                 color: "#6e6e73"
             }
             Repeater {
-                model: page.screen.kind === "video" ? [page.screen.player] : []
+                model: page.screen.kind === "video" && previewFrame.playback ? [previewFrame.playback] : []
 
                 VideoPane {
                     required property var modelData
                     objectName: "previewVideo"
                     width: parent ? parent.width : 0
                     height: parent ? parent.height - 40 : 0
-                    player: modelData
-                    item: page.screen.playerItem
+                    player: modelData.player
+                    item: modelData.item
                 }
             }
             PlayerControls {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                screen: page.screen
+                playback: previewFrame.playback
             }
         }
     }

@@ -3,11 +3,11 @@ import QtQuick.Controls
 import Pomelaro.Resources
 import Pomelaro.Studio
 
-// The player view's own controls: play or pause, and the time played.
+// A player view's own controls: play or pause, and the time played.
 Rectangle {
     id: controls
 
-    property StudioDetail screen
+    property WorkPlayback playback
 
     height: 40
     color: Qt.rgba(0, 0, 0, 0.55)
@@ -20,9 +20,9 @@ Rectangle {
         ToolButton {
             objectName: "playerPlayPause"
             anchors.verticalCenter: parent.verticalCenter
-            Accessible.name: controls.screen && controls.screen.playing ? "暂停" : "播放"
+            Accessible.name: controls.playback && controls.playback.playing ? "暂停" : "播放"
             contentItem: Text {
-                text: Symbols.glyph(controls.screen && controls.screen.playing ? "pause.fill" : "play.fill")
+                text: Symbols.glyph(controls.playback && controls.playback.playing ? "pause.fill" : "play.fill")
                 font.family: Symbols.family
                 font.pixelSize: 24
                 color: "#ffffff"
@@ -30,11 +30,11 @@ Rectangle {
                 verticalAlignment: Text.AlignVCenter
             }
             background: null
-            onClicked: controls.screen.togglePlayback()
+            onClicked: controls.playback.toggle()
         }
         Label {
             anchors.verticalCenter: parent.verticalCenter
-            text: controls.screen ? controls.screen.timeLine : ""
+            text: controls.playback ? controls.playback.timeLine : ""
             textFormat: Text.PlainText
             color: "#ffffff"
             font.pixelSize: 12

@@ -2,17 +2,12 @@
 
 #include "FileActions.h"
 #include "MediaPlayer.h"
-#include "PlayerItem.h"
-#include "FrameSink.h"
 #include "SpeechAudio.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <cmath>
-#include <memory>
 
 namespace {
 // Spelled outside the coroutine: GCC 12 cannot build QStringLiteral inside one.
@@ -61,16 +56,25 @@ QString StudioDetail::readText(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("无法读取作品");
+        return StudioWork::unreadableText;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return QStringLiteral("无法读取作品");
+        return StudioWork::unreadableText;
     // Stateless, so bytes cut off inside a character at the end count as an error too.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
-        return QStringLiteral("无法读取作品");
+        return StudioWork::unreadableText;
     return text;
+}
+
+bool StudioDetail::isMp4(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(8);
+    return head.size() == 8 && head.mid(4) == "ftyp";
 }
 
 void StudioDetail::setText(const QString &text)
@@ -81,58 +85,58 @@ void StudioDetail::setText(const QString &text)
     emit textChanged();
 }
 
-void StudioDetail::setPlayer(const QUrl &url)
+void StudioDetail::setFailure(const QString &failure)
 {
-    if (m_player)
-        m_player->deleteLater();
-    Player *player = m_makePlayer(this);
-    m_player = player;
-    connect(player, &Player::rateChanged, this, &StudioDetail::playingChanged);
-    m_position = 0;
-    player->addPeriodicTimeObserver(0.25, this, [this, player](double seconds) {
-        if (player != m_player || !std::isfinite(seconds))
-            return;
-        m_position = seconds;
-        emit timeChanged();
-    });
-    auto *item = new PlayerItem(url);
-    connect(item, &PlayerItem::durationChanged, this, &StudioDetail::timeChanged);
-    connect(item, &PlayerItem::statusChanged, this, [this, player](PlayerItem::Status status) {
-        if (status == PlayerItem::Status::ReadyToPlay && player == m_player) {
-            primeFirstFrame();
-            emit playerReady();
-        }
-    });
-    player->replaceCurrentItem(item);
-    emit playerChanged();
-    emit timeChanged();
-    emit playingChanged();
+    if (failure == m_failure)
+        return;
+    m_failure = failure;
+    emit failureChanged();
 }
 
-// A stopped player shows no picture: a video is started muted and held at
-// its first frame, so the page shows the work before it is played.
-void StudioDetail::primeFirstFrame()
+void StudioDetail::setPreviewNote(const QString &note)
 {
-    Player *player = m_player;
-    if (!player || m_work.suffix != mp4Suffix || player->isPlaying() || !player->frameSink()->frame().isNull())
+    if (note == m_previewNote)
         return;
-    m_priming = true;
-    const bool muted = player->isMuted();
-    player->setMuted(true);
-    auto shown = std::make_shared<QMetaObject::Connection>();
-    *shown = connect(player->frameSink(), &FrameSink::frameChanged, this, [this, player, muted, shown](const QImage &frame) {
-        if (frame.isNull())
-            return;
-        disconnect(*shown);
-        if (player != m_player || !m_priming)
-            return;
-        m_priming = false;
-        player->pause();
-        player->seek(0, Player::SeekMode::Exact);
-        player->setMuted(muted);
-        emit playingChanged();
-    });
-    player->play();
+    m_previewNote = note;
+    emit previewNoteChanged();
+}
+
+void StudioDetail::setPlayback(const QUrl &url)
+{
+    if (m_playback)
+        m_playback->deleteLater();
+    m_playable = url;
+    m_playback = url.isEmpty() ? nullptr : new WorkPlayback(m_makePlayer(this), url, m_work.suffix == mp4Suffix, this);
+    if (m_playback) {
+        connect(m_playback, &WorkPlayback::playingChanged, this, &StudioDetail::playingChanged);
+        connect(m_playback, &WorkPlayback::ready, this, &StudioDetail::playerReady);
+        connect(m_playback, &WorkPlayback::failed, this, &StudioDetail::playbackFailed);
+    }
+    emit playerChanged();
+    emit playingChanged();
+    // A preview opened before the file was ready to play plays it now.
+    if (m_playback && !m_preview.isEmpty() && !m_previewPlayback) {
+        startPreviewPlayback();
+        emit previewChanged();
+    }
+}
+
+void StudioDetail::startPreviewPlayback()
+{
+    m_playback->pause();
+    m_previewPlayback = new WorkPlayback(m_makePlayer(this), m_playable, false, this);
+    connect(m_previewPlayback, &WorkPlayback::failed, this, &StudioDetail::playbackFailed);
+    m_previewPlayback->play();
+}
+
+void StudioDetail::playbackFailed()
+{
+    if (m_previewPlayback) {
+        dropPreviewPlayback();
+        emit previewChanged();
+    }
+    setPlayback({});
+    setFailure(StudioWork::unreadableText);
 }
 
 void StudioDetail::onAppear()
@@ -143,8 +147,10 @@ void StudioDetail::onAppear()
 void StudioDetail::onDisappear()
 {
     m_load.stop();
-    if (m_player)
-        m_player->pause();
+    if (m_playback)
+        m_playback->pause();
+    if (m_previewPlayback)
+        m_previewPlayback->pause();
 }
 
 QCoro::Task<void> StudioDetail::load(CancelToken token)
@@ -152,52 +158,28 @@ QCoro::Task<void> StudioDetail::load(CancelToken token)
     QPointer<StudioDetail> self(this);
     const QString path = m_work.filePath();
     if (m_work.suffix == mp4Suffix) {
-        setPlayer(QUrl::fromLocalFile(path));
+        // Only an MP4 reaches the player: a file that merely bears the name
+        // (a playlist, a web page) could make it fetch what the file names.
+        const bool playable = isMp4(path);
+        setFailure(playable ? QString() : StudioWork::unreadableText);
+        setPlayback(playable ? QUrl::fromLocalFile(path) : QUrl());
     } else if (m_work.suffix == cafSuffix) {
-        // Played from a WAV copy of its samples; without one the player
-        // gets the file itself and stays silent, as for any unreadable file.
+        // Played from a WAV copy of its samples; without one it cannot be played.
         QFuture<QString> copying = QtConcurrent::run(&SpeechAudio::playableCopy, path);
         const QString copy = co_await copying;
         if (!self || token.isCancelled())
             co_return;
-        self->setPlayer(QUrl::fromLocalFile(copy.isEmpty() ? path : copy));
+        self->setFailure(copy.isEmpty() ? StudioWork::unreadableText : QString());
+        self->setPlayback(copy.isEmpty() ? QUrl() : QUrl::fromLocalFile(copy));
     } else if (m_work.suffix == txtSuffix) {
         setText(readText(path));
     }
 }
 
-QString StudioDetail::timeLine() const
-{
-    const PlayerItem *item = playerItem();
-    return timeLine(m_position, item ? item->duration() : std::nan(""));
-}
-
-QString StudioDetail::timeLine(double position, double duration)
-{
-    const auto format = [](double seconds) {
-        const qint64 whole = qint64(seconds);
-        return QString::number(whole / 60) + QLatin1Char(':') + QString::number(whole % 60).rightJustified(2, QLatin1Char('0'));
-    };
-    const QString played = std::isfinite(position) && position > 0 ? format(position) : QStringLiteral("0:00");
-    const QString length = std::isfinite(duration) && duration > 0 ? format(duration) : QStringLiteral("--:--");
-    return played + QStringLiteral(" / ") + length;
-}
-
 void StudioDetail::togglePlayback()
 {
-    if (!m_player)
-        return;
-    if (m_priming) {
-        // Asked to play before the first frame came: keep playing, with sound.
-        m_priming = false;
-        m_player->setMuted(false);
-        emit playingChanged();
-        return;
-    }
-    if (m_player->isPlaying())
-        m_player->pause();
-    else
-        m_player->play();
+    if (m_playback)
+        m_playback->toggle();
 }
 
 void StudioDetail::openPreview()
@@ -206,10 +188,10 @@ void StudioDetail::openPreview()
     if (path == m_preview)
         return;
     m_preview = path;
+    setPreviewNote({});
+    if (m_playback)
+        startPreviewPlayback();
     emit previewChanged();
-    // A video or a speech is previewed playing.
-    if (!playing())
-        togglePlayback();
 }
 
 void StudioDetail::closePreview()
@@ -217,7 +199,26 @@ void StudioDetail::closePreview()
     if (m_preview.isEmpty())
         return;
     m_preview.clear();
+    setPreviewNote({});
+    dropPreviewPlayback();
     emit previewChanged();
+}
+
+void StudioDetail::dropPreviewPlayback()
+{
+    if (!m_previewPlayback)
+        return;
+    m_previewPlayback->pause();
+    m_previewPlayback->deleteLater();
+    m_previewPlayback = nullptr;
+}
+
+void StudioDetail::openExternally()
+{
+    FileActions::openExternally(m_work.filePath(), this, [this](const QString &failure) {
+        if (!m_preview.isEmpty())
+            setPreviewNote(failure);
+    });
 }
 
 void StudioDetail::exportTo(const QUrl &target)

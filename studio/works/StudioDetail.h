@@ -3,6 +3,7 @@
 #include "Screen.h"
 #include "StudioWork.h"
 #include "Tasks.h"
+#include "WorkPlayback.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -13,9 +14,11 @@
 
 // One work made on this device, shown by its file's suffix: the picture,
 // a player for the video or the speech (with "播放 / 暂停" for speech), or
-// the manuscript's text. Each appearance makes a new, paused player;
-// leaving pauses it. "预览文件" shows the file full-window, "导出作品"
-// copies it where the user chooses.
+// the manuscript's text; a file that cannot be read shows "无法读取作品"
+// instead. Each appearance makes a new, paused player; leaving pauses it.
+// "预览文件" shows the file full-window and plays it there with a player of
+// its own, the page's waiting paused; "导出作品" copies it where the user
+// chooses.
 class StudioDetail : public Screen {
     Q_OBJECT
     QML_ELEMENT
@@ -26,11 +29,14 @@ class StudioDetail : public Screen {
     Q_PROPERTY(QString exportName READ exportName CONSTANT)
     Q_PROPERTY(double playerAspect READ playerAspect CONSTANT)
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
+    Q_PROPERTY(WorkPlayback *playback READ playback NOTIFY playerChanged)
     Q_PROPERTY(Player *player READ player NOTIFY playerChanged)
     Q_PROPERTY(PlayerItem *playerItem READ playerItem NOTIFY playerChanged)
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
-    Q_PROPERTY(QString timeLine READ timeLine NOTIFY timeChanged)
+    Q_PROPERTY(QString failure READ failure NOTIFY failureChanged)
     Q_PROPERTY(QString previewPath READ previewPath NOTIFY previewChanged)
+    Q_PROPERTY(WorkPlayback *previewPlayback READ previewPlayback NOTIFY previewChanged)
+    Q_PROPERTY(QString previewNote READ previewNote NOTIFY previewNoteChanged)
     Q_PROPERTY(QString exportMessage READ exportMessage NOTIFY exportMessageChanged)
 public:
     using PlayerFactory = std::function<Player *(QObject *parent)>;
@@ -48,17 +54,27 @@ public:
     // Width over height of the player view: 0.75 for video, 1.9 for speech.
     double playerAspect() const;
     QString text() const { return m_text; }
-    Player *player() const { return m_player; }
-    PlayerItem *playerItem() const { return m_player ? m_player->currentItem() : nullptr; }
-    bool playing() const { return m_player && m_player->isPlaying() && !m_priming; }
-    // "0:03 / 0:08": the time played and the length, "--:--" while unknown.
-    QString timeLine() const;
-    static QString timeLine(double position, double duration);
+    // The page's own player of a video or speech work; none before the
+    // load and for a file that cannot be played.
+    WorkPlayback *playback() const { return m_playback; }
+    Player *player() const { return m_playback ? m_playback->player() : nullptr; }
+    PlayerItem *playerItem() const { return m_playback ? m_playback->item() : nullptr; }
+    bool playing() const { return m_playback && m_playback->playing(); }
+    // StudioWork::unreadableText for a video or speech work whose file
+    // cannot be played (a picture's reader says it itself); else "".
+    QString failure() const { return m_failure; }
     QString previewPath() const { return m_preview; }
+    // The preview's own player, while the preview of a playable work is open.
+    WorkPlayback *previewPlayback() const { return m_previewPlayback; }
+    // Why "用默认应用打开" opened nothing; "" otherwise.
+    QString previewNote() const { return m_previewNote; }
     QString exportMessage() const { return m_exportMessage; }
 
-    // The manuscript's text: the file as UTF-8, else "无法读取作品".
+    // The manuscript's text: the file as UTF-8, else StudioWork::unreadableText.
     static QString readText(const QString &path);
+    // Whether the file is an MP4 by its content: an ISO media file that
+    // opens with its "ftyp" box, whatever its name.
+    static bool isMp4(const QString &path);
 
     // Runs on each appearance (public for tests).
     QCoro::Task<void> load(CancelToken token);
@@ -67,6 +83,8 @@ public:
     Q_INVOKABLE void togglePlayback();
     Q_INVOKABLE void openPreview();
     Q_INVOKABLE void closePreview();
+    // The preview's "用默认应用打开".
+    Q_INVOKABLE void openExternally();
     // After the save dialog: copies the file to `target`.
     Q_INVOKABLE void exportTo(const QUrl &target);
 
@@ -74,9 +92,10 @@ signals:
     void textChanged();
     void playerChanged();
     void playingChanged();
+    void failureChanged();
     void previewChanged();
+    void previewNoteChanged();
     void exportMessageChanged();
-    void timeChanged();
     // Reported once per player, when its item is ready to play.
     void playerReady();
 
@@ -85,19 +104,29 @@ protected:
     void onDisappear() override;
 
 private:
-    void primeFirstFrame();
     void setText(const QString &text);
-    void setPlayer(const QUrl &url);
+    // The page's player for the file at `url`; an empty url drops it.
+    void setPlayback(const QUrl &url);
+    void setFailure(const QString &failure);
+    void setPreviewNote(const QString &note);
+    // A player that cannot play the file leaves the failure text in its place.
+    void playbackFailed();
+    // A video or a speech is previewed playing, alone: the page's player
+    // waits, paused, and is not started again when the preview closes.
+    void startPreviewPlayback();
+    void dropPreviewPlayback();
 
     StudioWork m_work;
     PlayerFactory m_makePlayer;
     QString m_text;
-    QPointer<Player> m_player;
-    // Playing muted only until the video's first frame is shown.
-    bool m_priming = false;
+    QPointer<WorkPlayback> m_playback;
+    // What the page's player plays: the file, or a speech's WAV copy.
+    QUrl m_playable;
+    QString m_failure;
     QString m_preview;
+    QPointer<WorkPlayback> m_previewPlayback;
+    QString m_previewNote;
     QString m_exportMessage;
     KeyedTask m_load;
     quint64 m_appearances = 0;
-    double m_position = 0;
 };

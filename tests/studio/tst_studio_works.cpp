@@ -1,7 +1,8 @@
 // The works list and detail: the status line, rows, a listing failure that
 // keeps the rows, entries into the local editors, a work made meanwhile,
 // the detail by suffix (text with bad UTF-8, the play/pause button, a new
-// paused player per appearance) and real playback of an MP4 and a CAF work.
+// paused player per appearance, files that cannot be read), the preview's
+// own player and real playback of an MP4 and a CAF work.
 #include "AppFolders.h"
 #include "FakePlayer.h"
 #include "FileActions.h"
@@ -14,9 +15,13 @@
 #include "StudioDetail.h"
 #include "StudioMedia.h"
 #include "StudioTestSupport.h"
+#include "TestPictures.h"
 #include "TestService.h"
+#include "WorkPicture.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -36,6 +41,10 @@
 #include <vector>
 
 namespace {
+// The first box of an MP4 file, its size and "ftyp": all the detail reads
+// before it hands the file to a player.
+const QByteArray mp4Head("\x00\x00\x00\x18" "ftypisom", 12);
+
 // A stored work with this suffix whose file holds `bytes`, made by hand.
 StudioWork storeWork(const QString &title, const QString &tool, const QString &suffix, const QByteArray &bytes,
                      double date)
@@ -441,7 +450,7 @@ private slots:
 
     void eachAppearanceMakesANewPausedPlayer()
     {
-        const StudioWork work = storeWork(QStringLiteral("影"), QStringLiteral("图生视频"), QStringLiteral("mp4"), "x", 1);
+        const StudioWork work = storeWork(QStringLiteral("影"), QStringLiteral("图生视频"), QStringLiteral("mp4"), mp4Head, 1);
         auto screen = detail(work);
         screen->appear();
         QTRY_VERIFY(screen->player());
@@ -454,6 +463,135 @@ private slots:
         QVERIFY(!screen->player()->isPlaying());
         QCOMPARE(screen->player()->currentItem()->url(), QUrl::fromLocalFile(work.filePath()));
         QTRY_VERIFY(first.isNull());
+    }
+
+    // A video or speech whose file cannot be played leaves the failure text
+    // in place of its player, and its preview plays nothing.
+    void unreadableMedia_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("keepFile");
+        QTest::addColumn<bool>("failsInPlayer");
+        const QByteArray playlist("#EXTM3U\n#EXTINF:4,\nhttp://127.0.0.1:9/segment.ts\n#EXT-X-ENDLIST\n");
+        QTest::newRow("playlist named mp4") << "mp4" << playlist << true << false;
+        QTest::newRow("missing mp4") << "mp4" << mp4Head << false << false;
+        QTest::newRow("mp4 the player cannot play") << "mp4" << mp4Head << true << true;
+        QTest::newRow("caf that is no sound") << "caf" << QByteArray("caff, then nothing") << true << false;
+    }
+
+    void unreadableMedia()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, keepFile);
+        QFETCH(bool, failsInPlayer);
+        const StudioWork work = storeWork(QStringLiteral("坏"), QStringLiteral("图生视频"), suffix, bytes, 1);
+        if (!keepFile)
+            QFile::remove(work.filePath());
+        auto screen = detail(work);
+        screen->appear();
+        if (failsInPlayer) {
+            QTRY_VERIFY(screen->player());
+            QCOMPARE(screen->failure(), QString());
+            qobject_cast<FakePlayer *>(screen->player())->makeFailed(QStringLiteral("broken"));
+        }
+        QTRY_COMPARE(screen->failure(), StudioWork::unreadableText);
+        QVERIFY(!screen->player());
+        screen->openPreview();
+        QCOMPARE(screen->previewPath(), work.filePath());
+        QVERIFY(!screen->previewPlayback());
+    }
+
+    // A picture that cannot be read says so; one declaring more than the
+    // reader may allocate is refused from its header, without the reader's
+    // warning or the allocation.
+    void unreadablePicture_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("failure");
+        QImage small(8, 6, QImage::Format_RGB32);
+        small.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "PNG");
+        QTest::newRow("picture") << png << "";
+        QTest::newRow("not a picture") << QByteArray("<html></html>") << StudioWork::unreadableText;
+        QTest::newRow("over the reader's limit") << TestPictures::hugePng(8000) << StudioWork::unreadableText;
+    }
+
+    void unreadablePicture()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, failure);
+        const StudioWork work = storeWork(QStringLiteral("图"), QStringLiteral("海报生图"), QStringLiteral("png"), bytes, 1);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        WorkPicture picture;
+        picture.setPath(work.filePath());
+        QCOMPARE(picture.failure(), failure);
+        QCOMPARE(picture.hasPicture(), failure.isEmpty());
+    }
+
+    // The preview plays the work with a player of its own; the page's waits,
+    // paused, while it is open and after it closes.
+    void previewPlaysAlone_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("playingBefore");
+        QTest::newRow("video, page paused") << "mp4" << false;
+        QTest::newRow("video, page playing") << "mp4" << true;
+        QTest::newRow("speech, page paused") << "caf" << false;
+        QTest::newRow("speech, page playing") << "caf" << true;
+    }
+
+    void previewPlaysAlone()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(bool, playingBefore);
+        const QByteArray bytes =
+            suffix == QLatin1String("mp4") ? mp4Head : toneCaf(m_scratch.filePath(QStringLiteral("p.caf")));
+        const StudioWork work = storeWork(QStringLiteral("预"), QStringLiteral("图生视频"), suffix, bytes, 1);
+        auto screen = detail(work);
+        screen->appear();
+        QTRY_VERIFY(screen->player());
+        auto *page = qobject_cast<FakePlayer *>(screen->player());
+        page->makeReady(3, QSizeF(4, 3));
+        page->showFrame(QSize(4, 3)); // a video holds its first frame, paused
+        QVERIFY(!page->isPlaying());
+        if (playingBefore) {
+            screen->togglePlayback();
+            QVERIFY(page->isPlaying());
+        }
+
+        screen->openPreview();
+        QVERIFY(screen->previewPlayback());
+        QPointer<Player> own = screen->previewPlayback()->player();
+        QVERIFY(own && own != page);
+        QVERIFY(own->isPlaying());
+        QCOMPARE(own->currentItem()->url(), page->currentItem()->url());
+        QVERIFY(!page->isPlaying());
+        QVERIFY(!screen->playing());
+
+        screen->closePreview();
+        QVERIFY(!screen->previewPlayback());
+        QCOMPARE(screen->player(), page);
+        QVERIFY(!page->isPlaying());
+        QTRY_VERIFY(own.isNull());
+    }
+
+    // A preview opened before the speech's copy is made plays once it is.
+    void previewOpenedBeforeThePlayer()
+    {
+        const StudioWork work = storeWork(QStringLiteral("早"), QStringLiteral("故事配音"), QStringLiteral("caf"),
+                                          toneCaf(m_scratch.filePath(QStringLiteral("e.caf"))), 1);
+        auto screen = detail(work);
+        screen->openPreview();
+        QVERIFY(!screen->previewPlayback());
+        screen->appear();
+        QTRY_VERIFY(screen->previewPlayback());
+        QVERIFY(screen->previewPlayback()->player()->isPlaying());
+        QVERIFY(!screen->player()->isPlaying());
     }
 
     void speechCopyKeepsTheSamples()
@@ -531,15 +669,29 @@ private slots:
         screen->closePreview();
         QCOMPARE(screen->previewPath(), QString());
 
+        // "用默认应用打开" reports what came of it; the preview shows a failure.
         QList<QUrl> opened;
-        FileActions::setOpener([&opened](const QUrl &url) {
+        bool opens = true;
+        FileActions::setOpener([&opened, &opens](const QUrl &url) {
             opened << url;
-            return true;
+            return opens;
         });
-        QVERIFY(FileActions::openExternally(work.filePath()));
-        QVERIFY(!FileActions::openExternally(m_scratch.filePath(QStringLiteral("missing.png"))));
+        QStringList reported;
+        const auto open = [&](const QString &path) {
+            FileActions::openExternally(path, screen.get(), [&reported](const QString &failure) { reported << failure; });
+        };
+        open(work.filePath());
+        open(m_scratch.filePath(QStringLiteral("missing.png")));
+        opens = false;
+        open(work.filePath());
+        QCOMPARE(reported, QStringList({QString(), QStringLiteral("文件或文件夹不存在"), FileActions::noApplicationText}));
+        QCOMPARE(opened, QList<QUrl>(2, QUrl::fromLocalFile(work.filePath())));
+        screen->openPreview();
+        screen->openExternally();
+        QCOMPARE(screen->previewNote(), FileActions::noApplicationText);
+        screen->closePreview();
+        QCOMPARE(screen->previewNote(), QString());
         FileActions::setOpener({});
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(work.filePath())});
 
         const QString target = m_scratch.filePath(QStringLiteral("exported.png"));
         QFile old(target);
@@ -582,9 +734,9 @@ private slots:
 
     void timeLine()
     {
-        QCOMPARE(StudioDetail::timeLine(0, std::nan("")), QStringLiteral("0:00 / --:--"));
-        QCOMPARE(StudioDetail::timeLine(3.7, 8), QStringLiteral("0:03 / 0:08"));
-        QCOMPARE(StudioDetail::timeLine(75, 600), QStringLiteral("1:15 / 10:00"));
+        QCOMPARE(WorkPlayback::timeLine(0, std::nan("")), QStringLiteral("0:00 / --:--"));
+        QCOMPARE(WorkPlayback::timeLine(3.7, 8), QStringLiteral("0:03 / 0:08"));
+        QCOMPARE(WorkPlayback::timeLine(75, 600), QStringLiteral("1:15 / 10:00"));
     }
 };
 

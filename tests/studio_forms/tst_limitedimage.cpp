@@ -1,6 +1,7 @@
 #include "Errors.h"
 #include "LimitedImage.h"
 #include "PhotoDecode.h"
+#include "TestPictures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -56,42 +57,6 @@ private:
             return failure.localizedDescription();
         }
         return QStringLiteral("(accepted)");
-    }
-
-    static quint32 crc32Of(const QByteArray &bytes)
-    {
-        quint32 crc = 0xffffffffu;
-        for (const char byte : bytes) {
-            crc ^= quint8(byte);
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-        }
-        return ~crc;
-    }
-
-    // A valid PNG header declaring a picture far larger than its few bytes.
-    static QByteArray hugePng(quint32 side)
-    {
-        QByteArray png("\x89PNG\r\n\x1a\n", 8);
-        const auto chunk = [&png](const QByteArray &type, const QByteArray &data) {
-            const quint32 length = quint32(data.size());
-            const char lengthBytes[4] = {char(length >> 24), char(length >> 16), char(length >> 8), char(length)};
-            png.append(lengthBytes, 4);
-            const QByteArray body = type + data;
-            png.append(body);
-            const quint32 crc = crc32Of(body);
-            const char crcBytes[4] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
-            png.append(crcBytes, 4);
-        };
-        QByteArray header;
-        for (quint32 value : {side, side}) {
-            header.append(char(value >> 24)).append(char(value >> 16)).append(char(value >> 8)).append(char(value));
-        }
-        header.append(char(8)).append(char(6)).append(char(0)).append(char(0)).append(char(0));
-        chunk("IHDR", header);
-        chunk("IDAT", QByteArray::fromHex("789c030000000001"));
-        chunk("IEND", QByteArray());
-        return png;
     }
 
 private slots:
@@ -175,7 +140,7 @@ private slots:
         QTest::newRow("small kept") << encoded("PNG", QSize(40, 30)) << QSize(40, 30);
         QTest::newRow("large fitted to 1800") << encoded("JPEG", QSize(3600, 1800)) << QSize(1800, 900);
         QTest::newRow("JPEG header only") << encoded("JPEG").left(40) << QSize();
-        QTest::newRow("PNG declaring 30000 x 30000") << hugePng(30000) << QSize();
+        QTest::newRow("PNG declaring 30000 x 30000") << TestPictures::hugePng(30000) << QSize();
     }
     void decode()
     {

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QJSValue>
 #include <QQmlListReference>
 #include <QPointF>
@@ -116,11 +117,26 @@ inline std::optional<QColor> gradientAt(QObject *gradient, QQuickItem *item, con
     return points.last().second;
 }
 
+// What a Rectangle paints at the scene point, its opacity applied; unknown
+// for a gradient without stops.
+inline std::optional<QColor> fillAt(QQuickItem *rectangle, const QPointF &point)
+{
+    QColor fill = rectangle->property("color").value<QColor>();
+    if (QObject *gradient = rectangle->property("gradient").value<QJSValue>().toQObject()) {
+        const std::optional<QColor> at = gradientAt(gradient, rectangle, point);
+        if (!at)
+            return std::nullopt;
+        fill = *at;
+    }
+    fill.setAlphaF(float(fill.alphaF() * effectiveOpacity(rectangle)));
+    return fill;
+}
+
 // The colour drawn at the scene point below order[index]: translucent fills
 // are blended down to the first opaque one; an image or any other drawing
-// there makes it unknown.
+// there makes it unknown, and is named in `drawing`.
 inline std::optional<QColor> backgroundAt(const QList<QQuickItem *> &order, qsizetype index, const QPointF &point,
-                                         const QColor &windowColor)
+                                         const QColor &windowColor, QQuickItem **drawing = nullptr)
 {
     QList<QColor> layers;
     QColor base = windowColor;
@@ -128,16 +144,15 @@ inline std::optional<QColor> backgroundAt(const QList<QQuickItem *> &order, qsiz
         QQuickItem *item = order.at(i);
         if (!(item->flags() & QQuickItem::ItemHasContents) || isText(item) || !covers(item, point))
             continue;
-        if (!item->inherits("QQuickRectangle"))
+        if (!item->inherits("QQuickRectangle")) {
+            if (drawing)
+                *drawing = item;
             return std::nullopt;
-        QColor fill = item->property("color").value<QColor>();
-        if (QObject *gradient = item->property("gradient").value<QJSValue>().toQObject()) {
-            const std::optional<QColor> at = gradientAt(gradient, item, point);
-            if (!at)
-                return std::nullopt;
-            fill = *at;
         }
-        fill.setAlphaF(float(fill.alphaF() * effectiveOpacity(item)));
+        const std::optional<QColor> filled = fillAt(item, point);
+        if (!filled)
+            return std::nullopt;
+        const QColor fill = *filled;
         if (fill.alphaF() <= 0)
             continue;
         if (fill.alphaF() >= 1) {
@@ -151,8 +166,8 @@ inline std::optional<QColor> backgroundAt(const QList<QQuickItem *> &order, qsiz
     return base;
 }
 
-// The centre of the painted text inside the item, from its alignment.
-inline QPointF textCentre(QQuickItem *item)
+// Where the text is painted inside the item, in the scene, from its alignment.
+inline QRectF paintedRect(QQuickItem *item)
 {
     const double w = qMin(item->width(), item->property("contentWidth").toDouble());
     const double h = qMin(item->height(), item->property("contentHeight").toDouble());
@@ -160,23 +175,124 @@ inline QPointF textCentre(QQuickItem *item)
                             ? item->property("effectiveHorizontalAlignment").toInt()
                             : item->property("horizontalAlignment").toInt();
     const int v_align = item->property("verticalAlignment").toInt();
-    double x = w / 2;
+    double x = 0;
     if (h_align & Qt::AlignRight)
-        x = item->width() - w / 2;
+        x = item->width() - w;
     else if (h_align & Qt::AlignHCenter)
-        x = item->width() / 2;
-    double y = h / 2;
+        x = (item->width() - w) / 2;
+    double y = 0;
     if (v_align & Qt::AlignBottom)
-        y = item->height() - h / 2;
+        y = item->height() - h;
     else if (v_align & Qt::AlignVCenter)
-        y = item->height() / 2;
-    return item->mapToScene(QPointF(x, y));
+        y = (item->height() - h) / 2;
+    return item->mapRectToScene(QRectF(x, y, w, h));
+}
+
+inline QPointF textCentre(QQuickItem *item)
+{
+    return paintedRect(item).center();
 }
 
 inline bool isLarge(const QFont &font)
 {
     const double px = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
     return px >= 18 || (font.weight() >= QFont::Bold && px >= 14);
+}
+
+// The translucent fills drawn over the scene point after order[index], the
+// lowest first; none when something else is drawn there (a sheet, a
+// picture), which hides the text or shows what does not lie behind it.
+inline std::optional<QList<QColor>> fillsOver(const QList<QQuickItem *> &order, qsizetype index, const QPointF &point)
+{
+    QList<QColor> fills;
+    for (qsizetype i = index + 1; i < order.size(); ++i) {
+        QQuickItem *item = order.at(i);
+        if (!(item->flags() & QQuickItem::ItemHasContents) || isText(item) || !covers(item, point))
+            continue;
+        const std::optional<QColor> fill = item->inherits("QQuickRectangle") ? fillAt(item, point) : std::nullopt;
+        if (!fill || fill->alphaF() >= 1)
+            return std::nullopt;
+        if (fill->alphaF() > 0)
+            fills << *fill;
+    }
+    return fills;
+}
+
+// A text drawn over a video frame, measured against what the window
+// shows behind it.
+struct OverPicture {
+    QQuickItem *item = nullptr;
+    QString text;
+    QColor color;
+    double needed = 4.5;
+};
+
+// The window as drawn without these items.
+inline QImage grabWithout(QQuickWindow *window, const QList<QQuickItem *> &hidden)
+{
+    QList<qreal> opacities;
+    for (QQuickItem *item : hidden) {
+        opacities << item->opacity();
+        item->setOpacity(0);
+    }
+    const QImage image = window->grabWindow();
+    for (qsizetype i = 0; i < hidden.size(); ++i)
+        hidden.at(i)->setOpacity(opacities.at(i));
+    return image;
+}
+
+// The text's painted box, cut to the window and to every clip above it.
+inline QRect visibleBox(QQuickItem *item, const QRectF &scene)
+{
+    QRectF box = paintedRect(item) & scene;
+    for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->clip())
+            box &= up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+    }
+    return box.toAlignedRect() & scene.toAlignedRect();
+}
+
+// Each text over a video frame against the pixels behind its painted box, drawn
+// with the texts hidden: the frame and any shade over it. The ratio is the
+// one the text has against the 5% least favourable of those pixels, so a
+// few edge pixels of a neighbour do not decide, a bright part of the frame
+// does.
+inline QStringList pictureFailures(QQuickWindow *window, const QList<OverPicture> &texts)
+{
+    if (texts.isEmpty())
+        return {};
+    QList<QQuickItem *> items;
+    for (const OverPicture &text : texts)
+        items << text.item;
+    const QImage image = grabWithout(window, items);
+    if (image.isNull())
+        return {QStringLiteral("the window could not be grabbed to measure the texts over pictures")};
+    const double scale = image.devicePixelRatio();
+    const QRectF scene(QPointF(0, 0), window->size());
+    QStringList found;
+    for (const OverPicture &text : texts) {
+        const QRect box = visibleBox(text.item, scene);
+        QList<QPair<double, QColor>> behind;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QPoint at(int(x * scale), int(y * scale));
+                if (!image.rect().contains(at))
+                    continue;
+                const QColor pixel = image.pixelColor(at);
+                behind.append({ratio(over(text.color, pixel), pixel), pixel});
+            }
+        }
+        if (behind.isEmpty())
+            continue;
+        std::sort(behind.begin(), behind.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        const auto &[found_ratio, colour] = behind.at(behind.size() / 20);
+        if (found_ratio < text.needed) {
+            found << QStringLiteral("\"%1\": %2 over a picture, %3 behind (%4:1, needs %5:1)")
+                         .arg(text.text.left(40), text.color.name(QColor::HexArgb), colour.name(),
+                              QString::number(found_ratio, 'f', 2), QString::number(text.needed));
+        }
+    }
+    return found;
 }
 
 // One line per text of the window that does not read: its text, its colour
@@ -187,6 +303,7 @@ inline QStringList failures(QQuickWindow *window)
     paintOrder(window->contentItem(), order);
     const QRectF scene(QPointF(0, 0), window->size());
     QStringList found;
+    QList<OverPicture> overPictures;
     for (qsizetype i = 0; i < order.size(); ++i) {
         QQuickItem *item = order.at(i);
         if (!isText(item))
@@ -202,17 +319,31 @@ inline QStringList failures(QQuickWindow *window)
         color.setAlphaF(float(color.alphaF() * opacity));
         if (color.alphaF() <= 0)
             continue;
-        const std::optional<QColor> behind = backgroundAt(order, i, point, window->color());
-        if (!behind)
-            continue;
         // Symbols of the icon font are graphics, held to the large text's ratio.
         const QFont font = item->property("font").value<QFont>();
         const bool lenient = item->inherits("QQuickPlaceholderText") || !item->isEnabled() || isLarge(font)
                              || font.family() == Symbols::family();
+        const double needed = lenient ? 3.0 : 4.5;
+        QQuickItem *drawing = nullptr;
+        const std::optional<QColor> behind = backgroundAt(order, i, point, window->color(), &drawing);
+        if (!behind) {
+            // Over a video frame: measured on the drawn window. Texts over
+            // still pictures (covers, photos) stay unmeasured.
+            if (drawing && drawing->inherits("VideoPane")) {
+                // A shade drawn over the text darkens it with its background.
+                if (const std::optional<QList<QColor>> fills = fillsOver(order, i, point)) {
+                    QColor shaded = color;
+                    for (const QColor &fill : *fills)
+                        shaded = over(fill, shaded);
+                    shaded.setAlphaF(color.alphaF());
+                    overPictures.append({item, text, shaded, needed});
+                }
+            }
+            continue;
+        }
         // The tab bar's unselected titles keep their given grey.
         if (color == tabTitleNormal() && *behind == tabBarBackground())
             continue;
-        const double needed = lenient ? 3.0 : 4.5;
         const double found_ratio = ratio(over(color, *behind), *behind);
         if (found_ratio < needed) {
             found << QStringLiteral("\"%1\": %2 on %3 (%4:1, needs %5:1)")
@@ -220,7 +351,7 @@ inline QStringList failures(QQuickWindow *window)
                               QString::number(needed));
         }
     }
-    return found;
+    return found + pictureFailures(window, overPictures);
 }
 
 }

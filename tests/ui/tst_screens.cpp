@@ -10,10 +10,12 @@
 #include "Catalogue.h"
 #include "CommentsView.h"
 #include "FilmArtwork.h"
+#include "FrameSink.h"
 #include "MediaCache.h"
 #include "Navigation.h"
 #include "Platform.h"
 #include "Playback.h"
+#include "Player.h"
 #include "PomelaroApp.h"
 #include "SessionKey.h"
 #include "TaskRunner.h"
@@ -29,6 +31,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -127,6 +130,21 @@ class TestScreens : public QObject {
         if (session()->tab() != tab)
             return nullptr;
         return qobject_cast<Catalog *>(m_shell->app.tab(tab)->root());
+    }
+
+    // Waits until the model shows a frame of the plain colour.
+    static void showsFrameOf(Playback *model, const QColor &colour)
+    {
+        const auto centre = [model] {
+            const QImage frame = model->player() ? model->player()->frameSink()->frame() : QImage();
+            return frame.isNull() ? QColor() : frame.pixelColor(frame.width() / 2, frame.height() / 2);
+        };
+        const auto near = [&colour](const QColor &seen) {
+            return seen.isValid() && qAbs(seen.red() - colour.red()) + qAbs(seen.green() - colour.green())
+                                             + qAbs(seen.blue() - colour.blue()) < 24;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(model->hasFrame() && near(centre()),
+                                  qPrintable(playbackState(model) + QStringLiteral(", centre ") + centre().name()), frameWait);
     }
 
 private slots:
@@ -235,6 +253,51 @@ private slots:
         QVERIFY(shade);
         QVERIFY(shade->mapToScene(QPointF(0, 0)).y() < hidden.first().y());
         m_shell->screenshot(QStringLiteral("screen_feed_playing"));
+    }
+
+    // The overlay reads over a white and over a saturated picture: the feed
+    // and the film page each play an episode of one plain colour, and the
+    // texts over it (the rail, the title, the tags, "全屏观看") are measured
+    // against the frame as it is drawn.
+    void overlayReadsOverPlainFrames_data()
+    {
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<int>("channel");
+        QTest::newRow("white") << QColor(Qt::white) << 1;
+        QTest::newRow("red") << QColor(Qt::red) << 0;
+    }
+
+    void overlayReadsOverPlainFrames()
+    {
+        QFETCH(QColor, colour);
+        QFETCH(int, channel);
+        LocalService &service = TestService::instance()->service();
+        service.setEpisodeColour(colour);
+        const auto movingAgain = qScopeGuard([&service] { service.setEpisodeColour({}); });
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+
+        auto *feed = qobject_cast<WatchView *>(m_shell->app.tab(0)->root());
+        QVERIFY(feed);
+        QQuickItem *feedPage = m_shell->currentPage(0);
+        m_shell->click(findText(feedPage, feed->channelTitles().at(channel)));
+        QCOMPARE(feed->model()->channel(), channel);
+        showsFrameOf(feed->model(), colour);
+        QTRY_VERIFY(findText(feedPage, feed->model()->film()->title));
+        QTRY_VERIFY(findText(feedPage, feed->tagsText()));
+        m_shell->screenshot(QStringLiteral("screen_feed_") + tag);
+
+        Film film;
+        film.id = pageFilm;
+        m_shell->app.tab(0)->nav()->push(Route::watch(film, 1, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(0, 2), contentWait);
+        WatchView *view = filmPage();
+        QVERIFY(view);
+        showsFrameOf(view->model(), colour);
+        QTRY_VERIFY(findText(filmPageItem(), fixtureFilm().title));
+        QTRY_VERIFY(findText(filmPageItem(), QStringLiteral("全屏观看")));
+        m_shell->screenshot(QStringLiteral("screen_film_page_") + tag);
+        m_shell->app.tab(0)->nav()->pop();
+        QTRY_VERIFY(m_shell->stackSettled(0, 1));
     }
 
     void filmPageShowsItsFilm()

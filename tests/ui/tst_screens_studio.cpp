@@ -19,8 +19,10 @@
 #include "StudioDisplayImage.h"
 #include "StudioEditor.h"
 #include "StudioMedia.h"
+#include "Symbols.h"
 #include "TaskRunner.h"
 #include "TechView.h"
+#include "TestPictures.h"
 #include "TestService.h"
 #include "VideoPane.h"
 #include "WorkPicture.h"
@@ -122,6 +124,24 @@ QStringList buttonTexts(QQuickItem *root)
     });
     return texts;
 }
+
+// A work stored by hand, as another version of the app or a copied folder
+// could leave it: its record and a media file holding `bytes`.
+StudioWork storeWork(const QString &title, const QString &suffix, const QByteArray &bytes)
+{
+    StudioWork work{QUuid::createUuid(), title, QStringLiteral("图生视频"), suffix, StudioWork::now()};
+    const QString folder = StudioWork::root() + QLatin1Char('/') + work.idText();
+    QDir().mkpath(folder);
+    QFile media(work.filePath());
+    if (!media.open(QIODevice::WriteOnly) || media.write(bytes) != bytes.size())
+        return {};
+    media.close();
+    QFile info(folder + QStringLiteral("/info.json"));
+    if (!info.open(QIODevice::WriteOnly) || info.write(work.infoJson()) <= 0)
+        return {};
+    return work;
+}
+
 }
 
 class TestScreensStudio : public QObject {
@@ -405,7 +425,7 @@ private slots:
             QTRY_VERIFY(findNamed(m_shell->root(), QStringLiteral("previewClose")));
             QQuickItem *media = findNamed(m_shell->root(), QStringLiteral("previewMedia"));
             QVERIFY(media);
-            QTRY_VERIFY(detail->playing());
+            QTRY_VERIFY(detail->previewPlayback() && detail->previewPlayback()->playing());
             QVERIFY(findNamed(media, QStringLiteral("playerPlayPause")));
             if (name == QLatin1String("video")) {
                 auto *shown = qobject_cast<VideoPane *>(findNamed(media, QStringLiteral("previewVideo")));
@@ -416,9 +436,141 @@ private slots:
             m_shell->screenshot(QStringLiteral("studio_preview_") + name);
             QTest::keyClick(m_shell->window, Qt::Key_Escape);
             QTRY_COMPARE(detail->previewPath(), QString());
-            detail->togglePlayback();
-            QTRY_VERIFY(!detail->playing());
+            QVERIFY(!detail->previewPlayback());
         }
+        backToRoot();
+    }
+
+    // "预览文件" plays the work in the preview alone: the page's own player is
+    // paused while the preview is open, whether the user had started it or
+    // not, and stays paused once the preview closes.
+    void previewPlaysAlone_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("playingBefore");
+        QTest::newRow("video, paused") << 1 << false;
+        QTest::newRow("video, playing") << 1 << true;
+        QTest::newRow("speech, paused") << 2 << false;
+        QTest::newRow("speech, playing") << 2 << true;
+    }
+
+    void previewPlaysAlone()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, playingBefore);
+        QVERIFY(m_works.size() == 4);
+        QQuickItem *page = show(Route::work(m_works.at(index)));
+        QVERIFY(page);
+        auto *detail = qobject_cast<StudioDetail *>(tab()->top());
+        QVERIFY(detail);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->playerItem() && detail->playerItem()->duration() > 0, contentWait);
+        if (index == 1) {
+            const auto framed = [page] {
+                auto *pane = qobject_cast<VideoPane *>(findNamed(page, QStringLiteral("workVideo")));
+                return pane && pane->isReadyForDisplay();
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(framed(), contentWait);
+        }
+        Player *own = detail->player();
+        QTRY_VERIFY(!own->isPlaying());
+        if (playingBefore) {
+            m_shell->click(findNamed(page, QStringLiteral("playerPlayPause")));
+            QTRY_VERIFY(own->isPlaying());
+        }
+
+        m_shell->click(findNamed(page, QStringLiteral("previewButton")));
+        QTRY_VERIFY(findNamed(m_shell->root(), QStringLiteral("previewClose")));
+        QQuickItem *media = findNamed(m_shell->root(), QStringLiteral("previewMedia"));
+        QVERIFY(media);
+        // The preview plays: its control offers to pause.
+        const auto previewControl = [media] {
+            QQuickItem *button = findNamed(media, QStringLiteral("playerPlayPause"));
+            auto *glyph = button ? button->property("contentItem").value<QQuickItem *>() : nullptr;
+            return glyph ? glyph->property("text").toString() : QString();
+        };
+        QTRY_COMPARE(previewControl(), Symbols::glyph(QStringLiteral("pause.fill")));
+        if (index == 1) {
+            auto *shown = qobject_cast<VideoPane *>(findNamed(media, QStringLiteral("previewVideo")));
+            QVERIFY(shown);
+            QTRY_VERIFY_WITH_TIMEOUT(shown->isReadyForDisplay(), contentWait);
+        }
+        QVERIFY2(!own->isPlaying(), "the page's player plays under the preview");
+
+        QTest::keyClick(m_shell->window, Qt::Key_Escape);
+        QTRY_COMPARE(detail->previewPath(), QString());
+        settle();
+        QCOMPARE(detail->player(), own);
+        QVERIFY2(!own->isPlaying(), "the page's player plays after the preview closed");
+        QVERIFY(!detail->playing());
+        backToRoot();
+    }
+
+    // "用默认应用打开" where no application takes the file (a fresh home has
+    // none) says so in Chinese.
+    void openExternallyWithoutHandler()
+    {
+        QVERIFY(m_works.size() == 4);
+        QQuickItem *page = show(Route::work(m_works.at(0)));
+        QVERIFY(page);
+        auto *detail = qobject_cast<StudioDetail *>(tab()->top());
+        QVERIFY(detail);
+        m_shell->click(findNamed(page, QStringLiteral("previewButton")));
+        QQuickItem *open = nullptr;
+        QTRY_VERIFY((open = findNamed(m_shell->root(), QStringLiteral("previewOpenExternally"))));
+        m_shell->click(open);
+        QTRY_VERIFY_WITH_TIMEOUT(findText(m_shell->root(), QStringLiteral("没有可打开此文件的应用")), contentWait);
+        m_shell->screenshot(QStringLiteral("studio_preview_no_application"));
+        QTest::keyClick(m_shell->window, Qt::Key_Escape);
+        QTRY_COMPARE(detail->previewPath(), QString());
+        // A new preview starts without the old note.
+        m_shell->click(findNamed(page, QStringLiteral("previewButton")));
+        QTRY_VERIFY(findNamed(m_shell->root(), QStringLiteral("previewClose")));
+        QVERIFY(!findText(m_shell->root(), QStringLiteral("没有可打开此文件的应用")));
+        QTest::keyClick(m_shell->window, Qt::Key_Escape);
+        QTRY_COMPARE(detail->previewPath(), QString());
+        backToRoot();
+    }
+
+    // A work whose file cannot be read shows the reader's failure text where
+    // the work would be, on the page and in the preview, instead of an empty
+    // player or nothing.
+    void unreadableWorks_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("playlist named mp4") << "mp4"
+                                            << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\n"
+                                                          "http://127.0.0.1:9/segment.ts\n#EXT-X-ENDLIST\n");
+        // 8000 x 8000 RGBA: 256 MB once decoded, over the reader's limit.
+        QTest::newRow("picture over the size limit") << "png" << TestPictures::hugePng(8000);
+        QTest::newRow("speech that is no sound") << "caf" << QByteArray("caff, but nothing after it");
+    }
+
+    void unreadableWorks()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, bytes);
+        const StudioWork work = storeWork(QStringLiteral("读不出的作品"), suffix, bytes);
+        QVERIFY(!work.id.isNull());
+        QQuickItem *page = show(Route::work(work));
+        QVERIFY(page);
+        auto *detail = qobject_cast<StudioDetail *>(tab()->top());
+        QVERIFY(detail);
+        const QString failure = QStringLiteral("无法读取作品");
+        QTRY_VERIFY_WITH_TIMEOUT(findText(page, failure), contentWait);
+        QVERIFY(!findNamed(page, QStringLiteral("playerView")));
+        QVERIFY(findNamed(page, QStringLiteral("previewButton")));
+        QVERIFY(findNamed(page, QStringLiteral("exportButton")));
+        m_shell->screenshot(QStringLiteral("studio_detail_unreadable_") + suffix);
+
+        m_shell->click(findNamed(page, QStringLiteral("previewButton")));
+        QQuickItem *shown = nullptr;
+        QTRY_VERIFY((shown = findNamed(m_shell->root(), QStringLiteral("previewFailure"))));
+        QCOMPARE(shown->property("text").toString(), failure);
+        QVERIFY(!findNamed(m_shell->root(), QStringLiteral("previewVideo")));
+        QVERIFY(!findNamed(m_shell->root(), QStringLiteral("playerPlayPause")));
+        QTest::keyClick(m_shell->window, Qt::Key_Escape);
+        QTRY_COMPARE(detail->previewPath(), QString());
         backToRoot();
     }
 

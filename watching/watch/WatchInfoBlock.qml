@@ -57,7 +57,7 @@ Column {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: 11
-        color: Qt.rgba(0.92, 0.92, 0.96, 0.6)
+        color: Qt.rgba(0.92, 0.92, 0.96, 0.8)
     }
 
     AbstractButton {

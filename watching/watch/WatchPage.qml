@@ -5,8 +5,9 @@ import Pomelaro.Core
 import Pomelaro.Watching
 
 // The watch screen, from back to front: black, the swipe layer (neighbours'
-// posters, the picture, the poster until the first frame), the wide button,
-// the overlay, the status button, then the sheets, the dialog and the alert.
+// posters, the picture, the poster until the first frame), the overlay with
+// its shades, the wide button, the status button, then the sheets, the
+// dialog and the alert.
 // WatchView decides everything; this page lays it out and binds to it.
 Item {
     id: page
@@ -98,39 +99,26 @@ Item {
         }
     }
 
-    // ---- wide button ----------------------------------------------------
-    Button {
-        id: wideButton
-        readonly property real centreY: page.model.aspect > 0 ? page.screen.wideButtonY(page.width, page.height) : 0
-        visible: page.screen.showsWideButton
-        opacity: page.screen.wideButtonOpacity
-        x: (page.width - width) / 2
-        y: centreY - height / 2
-        font.pixelSize: 12
-        onClicked: page.screen.enterWide()
-        background: Rectangle {
-            radius: height / 2
-            color: "transparent"
-            border.color: Qt.rgba(1, 1, 1, 0.5)
-        }
-        contentItem: Row {
-            spacing: 4
-            WatchSymbol { name: "viewfinder"; size: 14 }
-            Text {
-                text: qsTr("全屏观看")
-                textFormat: Text.PlainText
-                font.pixelSize: 12
-                color: "#ffffff"
-            }
-        }
-    }
-
     // ---- overlay ----------------------------------------------------------
     Item {
         id: chrome
         anchors.fill: parent
         anchors.leftMargin: 12
         anchors.rightMargin: 12
+
+        // A shade behind the header, for a picture that reaches the top.
+        Rectangle {
+            id: headerShade
+            objectName: "headerShade"
+            x: -chrome.anchors.leftMargin
+            width: page.width
+            height: header.y + header.height + 40
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.66) }
+                GradientStop { position: 1.0 - 40 / Math.max(1, headerShade.height); color: Qt.rgba(0, 0, 0, 0.66) }
+                GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0) }
+            }
+        }
 
         Item {
             id: header
@@ -202,19 +190,21 @@ Item {
             anchors.fill: parent
             transform: Translate { y: page.screen.offset }
 
-            // A shade from above the rail to the bottom edge keeps the white
-            // texts readable on a bright picture.
+            // A shade from above the rail (or, in wide mode, the control bar)
+            // to the bottom edge: fully dark 40 points in, so the white and
+            // accent texts read on a white frame.
             Rectangle {
+                id: shade
                 objectName: "overlayShade"
                 x: -chrome.anchors.leftMargin
                 width: page.width
-                y: rail.y - 40
+                y: (info.visible ? rail.y : controls.y) - 40
                 height: parent.height - y
-                visible: info.visible
+                visible: info.visible || controls.visible
                 gradient: Gradient {
                     GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0) }
-                    GradientStop { position: 0.45; color: Qt.rgba(0, 0, 0, 0.35) }
-                    GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.6) }
+                    GradientStop { position: 40 / Math.max(40, shade.height); color: Qt.rgba(0, 0, 0, 0.66) }
+                    GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.72) }
                 }
             }
 
@@ -248,6 +238,35 @@ Item {
                 screen: page.screen
                 accent: page.accent
                 visible: page.screen.showsRailAndInfo
+            }
+        }
+    }
+
+    // ---- wide button ----------------------------------------------------
+    // Over the overlay, so its shade does not dim the button.
+    Button {
+        id: wideButton
+        readonly property real centreY: page.model.aspect > 0 ? page.screen.wideButtonY(page.width, page.height) : 0
+        visible: page.screen.showsWideButton
+        opacity: page.screen.wideButtonOpacity
+        x: (page.width - width) / 2
+        y: centreY - height / 2
+        font.pixelSize: 12
+        onClicked: page.screen.enterWide()
+        // A filled capsule: its label reads over any frame.
+        background: Rectangle {
+            radius: height / 2
+            color: Qt.rgba(0, 0, 0, 0.6)
+            border.color: Qt.rgba(1, 1, 1, 0.35)
+        }
+        contentItem: Row {
+            spacing: 4
+            WatchSymbol { name: "viewfinder"; size: 14 }
+            Text {
+                text: qsTr("全屏观看")
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: "#ffffff"
             }
         }
     }
