@@ -56,16 +56,21 @@ Rectangle {
                 y: 10
                 width: parent.width - 20
                 spacing: 4
-                FormsTextBox {
+                AppTextArea {
                     width: parent.width
-                    height: Math.min(Math.max(contentHeight, 3 * 20), 7 * 20)
+                    minLines: block.lines
+                    maxLines: 7
                     value: block.value
                     type: block.type
                     area.objectName: "field_" + block.field
                     area.placeholderText: block.placeholder
                     area.placeholderTextColor: "#6e6e73"
                     area.color: "#ffffff"
-                    area.font.pixelSize: 15
+                    area.leftPadding: 0
+                    area.rightPadding: 0
+                    area.topPadding: 0
+                    area.bottomPadding: 0
+                    area.background: null
                 }
                 Text {
                     anchors.right: parent.right
@@ -225,7 +230,7 @@ Rectangle {
             }
 
             Text { text: "小说字数  必填"; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 15 }
-            TextField {
+            AppTextField {
                 id: lengthField
                 objectName: "lengthField"
                 width: parent.width

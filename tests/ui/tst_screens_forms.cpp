@@ -111,14 +111,7 @@ class TestScreensForms : public QObject {
     static bool cursorShows(QQuickItem *field)
     {
         const QRectF cursor = field->mapRectToScene(field->property("cursorRectangle").toRectF());
-        // A text item's bounding rectangle holds all its text: its box is its size.
-        const auto box = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
-        QRectF shown = box(field);
-        for (QQuickItem *item = field->parentItem(); item; item = item->parentItem()) {
-            if (item->clip())
-                shown &= box(item);
-        }
-        return cursor.height() > 0 && shown.contains(cursor);
+        return cursor.height() > 0 && shownPartOf(field).contains(cursor);
     }
 
     void typeText(const QString &text)
