@@ -302,12 +302,12 @@ Rectangle {
         onWantedChanged: wanted ? open() : close()
         onClosed: page.screen.confirmClear = false
         footer: DialogButtonBox {
-            Button {
+            AppDialogButton {
                 text: qsTr("清理缓存")
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: page.screen.clearCache()
             }
-            Button {
+            AppDialogButton {
                 text: qsTr("取消")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
                 onClicked: page.screen.confirmClear = false

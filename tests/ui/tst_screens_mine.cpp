@@ -17,6 +17,7 @@
 #include "SettingsDestination.h"
 #include "SupportConversation.h"
 #include "TestService.h"
+#include "Theme.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -49,6 +50,17 @@ QObject *openDialog(QQuickItem *page, const QString &title)
             return object;
     }
     return nullptr;
+}
+
+QColor textColourOf(QQuickItem *button)
+{
+    return button->property("contentItem").value<QQuickItem *>()->property("color").value<QColor>();
+}
+
+// A destructive action's red: a red hue, strong, and not the accent.
+bool isDestructiveRed(const QColor &colour)
+{
+    return (colour.hsvHue() <= 12 || colour.hsvHue() >= 348) && colour.hsvSaturationF() > 0.6 && colour.valueF() > 0.6;
 }
 }
 
@@ -346,9 +358,16 @@ private slots:
                 QVERIFY(findNamed(m_shell->currentPage(4), QStringLiteral("avatar_") + key));
         }
         if (page == SettingsPage::cache) {
-            screen->setConfirmClear(true);
+            m_shell->click(findText(m_shell->currentPage(4), QStringLiteral("清理网络缓存与封面缓存")));
+            QTRY_VERIFY(screen->confirmClear());
             QTRY_VERIFY(openDialog(m_shell->currentPage(4), QStringLiteral("清理应用的网络和封面缓存？")));
             m_shell->screenshot(QStringLiteral("mine_settings_clear_cache"));
+            // The destructive action in red, the cancel in the accent.
+            QQuickItem *buttons = openDialog(m_shell->currentPage(4), QStringLiteral("清理应用的网络和封面缓存？"))
+                                      ->property("footer").value<QQuickItem *>();
+            const QColor clear = textColourOf(findButton(buttons, QStringLiteral("清理缓存")));
+            QVERIFY2(isDestructiveRed(clear), qPrintable(clear.name()));
+            QCOMPARE(textColourOf(findButton(buttons, QStringLiteral("取消"))).rgba(), appAccent().rgba());
             screen->clearCache();
             QTRY_VERIFY(!openDialog(m_shell->currentPage(4), QStringLiteral("清理应用的网络和封面缓存？")));
             QCOMPARE(screen->note(), QStringLiteral("缓存已清理"));
@@ -399,6 +418,10 @@ private slots:
         QTRY_VERIFY(openDialog(m_shell->currentPage(4), QStringLiteral("退出当前账号？")));
         m_shell->screenshot(QStringLiteral("mine_sign_out_confirm"));
         QObject *dialog = openDialog(m_shell->currentPage(4), QStringLiteral("退出当前账号？"));
+        QQuickItem *buttons = dialog->property("footer").value<QQuickItem *>();
+        const QColor leave = textColourOf(findButton(buttons, QStringLiteral("退出登录")));
+        QVERIFY2(isDestructiveRed(leave), qPrintable(leave.name()));
+        QCOMPARE(textColourOf(findButton(buttons, QStringLiteral("取消"))).rgba(), appAccent().rgba());
         m_shell->click(findText(dialog->property("footer").value<QQuickItem *>(), QStringLiteral("退出登录")));
         QTRY_VERIFY_WITH_TIMEOUT(!session()->signedIn(), contentWait);
         QTRY_COMPARE(session()->tab(), 0);
