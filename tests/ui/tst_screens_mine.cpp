@@ -62,6 +62,13 @@ bool isDestructiveRed(const QColor &colour)
 {
     return (colour.hsvHue() <= 12 || colour.hsvHue() >= 348) && colour.hsvSaturationF() > 0.6 && colour.valueF() > 0.6;
 }
+
+// The same hue as the accent, still strong: a button, dimmed or not, and
+// not a field's grey hint.
+bool hasAccentHue(const QColor &colour)
+{
+    return qAbs(colour.hsvHue() - appAccent().hsvHue()) <= 8 && colour.hsvSaturationF() > 0.6;
+}
 }
 
 class TestScreensMine : public QObject {
@@ -313,6 +320,46 @@ private slots:
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(findText(m_shell->currentPage(4), shows), contentWait);
         m_shell->screenshot(QStringLiteral("mine_profile_") + name);
+        popAll();
+    }
+
+    // With an empty field the code page's button is disabled: dimmed, it
+    // still reads as the accent's button, unlike the field's grey hint;
+    // typing a code lights it up.
+    void disabledButtonReadsAsAButton_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("填写邀请码") << "填写邀请码" << "确认绑定";
+        QTest::newRow("填写兑换码") << "填写兑换码" << "立即兑换";
+    }
+    void disabledButtonReadsAsAButton()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, button);
+        QVERIFY(push<ProfileDestination>(Route::profile(name)));
+        QQuickItem *page = m_shell->currentPage(4);
+        QQuickItem *submit = findNamed(page, QStringLiteral("submitCode"));
+        QQuickItem *field = findNamed(page, QStringLiteral("codeField"));
+        QVERIFY(submit && field);
+        QVERIFY(!submit->isEnabled());
+        QQuickItem *title = findVisible(submit, [&button](QQuickItem *item) {
+            return item->inherits("QQuickText") && item->property("text").toString() == button;
+        });
+        QVERIFY(title);
+        const QColor dimmed = title->property("color").value<QColor>();
+        const QColor hint = field->property("placeholderTextColor").value<QColor>();
+        QVERIFY2(hasAccentHue(dimmed), qPrintable(dimmed.name(QColor::HexArgb) + QStringLiteral(" beside the hint ") + hint.name()));
+        QVERIFY(!hasAccentHue(hint));
+
+        m_shell->click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (char c : QByteArrayLiteral("AB12"))
+            QTest::keyClick(m_shell->window, c);
+        QTRY_VERIFY(submit->isEnabled());
+        const QColor lit = title->property("color").value<QColor>();
+        QCOMPARE(lit.rgba(), appAccent().rgba());
+        QVERIFY(dimmed != lit);
         popAll();
     }
 
