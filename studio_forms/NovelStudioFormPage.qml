@@ -136,13 +136,13 @@ Rectangle {
                 type: (text, cursor) => page.screen.typePlot(text, cursor)
             }
 
-            Button {
+            AppButton {
                 objectName: "tutorialButton"
                 visible: page.screen.hasTutorial
                 text: "新手教程"
                 onClicked: page.screen.showTutorial = true
             }
-            Button {
+            AppButton {
                 objectName: "exampleButton"
                 visible: page.screen.hasExample
                 text: "创作示例"
@@ -229,14 +229,20 @@ Rectangle {
                 }
             }
 
-            Text { text: "小说字数  必填"; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 15 }
+            Row {
+                spacing: 4
+                Text { text: "小说字数"; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 15 }
+                Text { anchors.verticalCenter: parent.verticalCenter; text: "必填"; textFormat: Text.PlainText; color: page.accent; font.pixelSize: 12 }
+            }
             AppTextField {
                 id: lengthField
                 objectName: "lengthField"
                 width: parent.width
                 placeholderText: "目标字数"
+                placeholderTextColor: "#6e6e73"
                 inputMethodHints: Qt.ImhDigitsOnly
                 color: "#ffffff"
+                background: Rectangle { implicitHeight: 44; radius: 8; color: Qt.rgba(1, 1, 1, 0.09) }
                 text: page.screen.length
                 onTextChanged: if (text !== page.screen.length) page.screen.length = text
                 Connections {
@@ -251,7 +257,7 @@ Rectangle {
             FormsQuotePanel { objectName: "quotePanel"; width: parent.width; quote: page.screen.quote }
             FormsStartButton { width: parent.width }
 
-            Button {
+            AppButton {
                 objectName: "manuscriptLink"
                 width: parent.width
                 text: "本机故事手稿"
@@ -350,7 +356,7 @@ Rectangle {
                     font.pixelSize: 15
                     wrapMode: Text.Wrap
                 }
-                Button {
+                AppButton {
                     objectName: "applyExample"
                     visible: page.screen.examplePrompt !== ""
                     text: "使用示例描述"
