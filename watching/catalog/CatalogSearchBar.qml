@@ -11,6 +11,10 @@ Rectangle {
     signal submitted()
 
     implicitHeight: field.implicitHeight + 20
+
+    // The search page opens ready for typing: a turn later, once the page
+    // stands in the window.
+    Component.onCompleted: Qt.callLater(() => { if (bar.visible) field.forceActiveFocus() })
     radius: height / 2
     color: Qt.rgba(1, 1, 1, 0.14)
 
