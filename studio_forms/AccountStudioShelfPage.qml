@@ -227,7 +227,7 @@ Rectangle {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            AppDialogButton {
                 text: "关闭"
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }

@@ -322,17 +322,21 @@ Rectangle {
                         y: 10
                         width: parent.width - 20
                         spacing: 4
-                        FormsTextBox {
+                        AppTextArea {
                             width: parent.width
-                            // Three to six lines.
-                            height: Math.min(Math.max(contentHeight, 3 * 20 + 12), 6 * 20 + 12)
+                            minLines: 3
+                            maxLines: 6
                             value: page.screen.prompt
                             type: (text, cursor) => page.screen.typePrompt(text, cursor)
                             area.objectName: "promptField"
                             area.placeholderText: page.screen.poster ? "请输入画面描述" : "例如：人物微笑着缓缓转身，微风吹动头发，镜头逐渐拉近"
                             area.placeholderTextColor: "#6e6e73"
                             area.color: "#ffffff"
-                            area.font.pixelSize: 15
+                            area.leftPadding: 0
+                            area.rightPadding: 0
+                            area.topPadding: 0
+                            area.bottomPadding: 0
+                            area.background: null
                         }
                         Item {
                             width: parent.width

@@ -56,16 +56,21 @@ Rectangle {
                 y: 10
                 width: parent.width - 20
                 spacing: 4
-                FormsTextBox {
+                AppTextArea {
                     width: parent.width
-                    height: Math.min(Math.max(contentHeight, 3 * 20), 7 * 20)
+                    minLines: block.lines
+                    maxLines: 7
                     value: block.value
                     type: block.type
                     area.objectName: "field_" + block.field
                     area.placeholderText: block.placeholder
                     area.placeholderTextColor: "#6e6e73"
                     area.color: "#ffffff"
-                    area.font.pixelSize: 15
+                    area.leftPadding: 0
+                    area.rightPadding: 0
+                    area.topPadding: 0
+                    area.bottomPadding: 0
+                    area.background: null
                 }
                 Text {
                     anchors.right: parent.right
@@ -131,13 +136,13 @@ Rectangle {
                 type: (text, cursor) => page.screen.typePlot(text, cursor)
             }
 
-            Button {
+            AppButton {
                 objectName: "tutorialButton"
                 visible: page.screen.hasTutorial
                 text: "新手教程"
                 onClicked: page.screen.showTutorial = true
             }
-            Button {
+            AppButton {
                 objectName: "exampleButton"
                 visible: page.screen.hasExample
                 text: "创作示例"
@@ -224,14 +229,20 @@ Rectangle {
                 }
             }
 
-            Text { text: "小说字数  必填"; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 15 }
-            TextField {
+            Row {
+                spacing: 4
+                Text { text: "小说字数"; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 15 }
+                Text { anchors.verticalCenter: parent.verticalCenter; text: "必填"; textFormat: Text.PlainText; color: page.accent; font.pixelSize: 12 }
+            }
+            AppTextField {
                 id: lengthField
                 objectName: "lengthField"
                 width: parent.width
                 placeholderText: "目标字数"
+                placeholderTextColor: "#6e6e73"
                 inputMethodHints: Qt.ImhDigitsOnly
                 color: "#ffffff"
+                background: Rectangle { implicitHeight: 44; radius: 8; color: Qt.rgba(1, 1, 1, 0.09) }
                 text: page.screen.length
                 onTextChanged: if (text !== page.screen.length) page.screen.length = text
                 Connections {
@@ -246,7 +257,7 @@ Rectangle {
             FormsQuotePanel { objectName: "quotePanel"; width: parent.width; quote: page.screen.quote }
             FormsStartButton { width: parent.width }
 
-            Button {
+            AppButton {
                 objectName: "manuscriptLink"
                 width: parent.width
                 text: "本机故事手稿"
@@ -345,7 +356,7 @@ Rectangle {
                     font.pixelSize: 15
                     wrapMode: Text.Wrap
                 }
-                Button {
+                AppButton {
                     objectName: "applyExample"
                     visible: page.screen.examplePrompt !== ""
                     text: "使用示例描述"

@@ -20,11 +20,12 @@ Rectangle {
         font.bold: true
         color: "#98989d"
     }
+    // A row grows to hold its whole line on a narrow window.
     component Row_: Rectangle {
         property alias text: rowLabel.text
         property color textColor: "#ffffff"
         width: parent ? parent.width : 0
-        height: 44
+        height: Math.max(44, rowLabel.implicitHeight + 22)
         color: "#1c1c1e"
         Label {
             id: rowLabel
@@ -34,7 +35,7 @@ Rectangle {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
             font.pixelSize: 15
             color: parent.textColor
         }

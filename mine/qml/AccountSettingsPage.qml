@@ -128,12 +128,12 @@ Rectangle {
         onWantedChanged: wanted ? open() : close()
         onClosed: page.screen.confirmingExit = false
         footer: DialogButtonBox {
-            Button {
+            AppDialogButton {
                 text: qsTr("退出登录")
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: page.screen.logout()
             }
-            Button {
+            AppDialogButton {
                 text: qsTr("取消")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
                 onClicked: page.screen.confirmingExit = false

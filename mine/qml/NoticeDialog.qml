@@ -24,7 +24,7 @@ AppDialog {
         wrapMode: Text.Wrap
     }
     footer: DialogButtonBox {
-        Button {
+        AppDialogButton {
             text: qsTr("知道了")
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             onClicked: alert.dismissed()

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Pomelaro.Mine
+import Pomelaro.Resources
 
 // The named profile pages; the support chat fills the whole page.
 Rectangle {
@@ -103,11 +104,12 @@ Rectangle {
             ListSection {
                 visible: page.kind === ProfileDestination.InviteCode || page.kind === ProfileDestination.RedeemCode
                 header: page.screen.sectionTitle
-                TextField {
+                AppTextField {
                     objectName: "codeField"
                     width: parent.width
                     height: 46
                     leftPadding: 16
+                    rightPadding: 16
                     placeholderText: page.screen.placeholder
                     text: page.screen.code
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText

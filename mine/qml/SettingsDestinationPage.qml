@@ -99,49 +99,61 @@ Rectangle {
             ListSection {
                 visible: page.name === "昵称" || page.name === "简介"
                 enabled: page.screen.editable
-                Item {
+                AppTextField {
+                    id: nickname
+                    objectName: "draftField"
+                    visible: page.name === "昵称"
                     width: parent.width
-                    height: page.name === "简介" ? Math.min(Math.max(editor.implicitHeight, 3 * 22 + 16), 6 * 22 + 16) : 46
-                    TextArea {
-                        id: editor
-                        objectName: "draftField"
-                        anchors.fill: parent
-                        leftPadding: 16
-                        rightPadding: 16
-                        topPadding: 12
-                        placeholderText: page.name === "简介" ? qsTr("写下你的简介") : qsTr("输入昵称")
-                        wrapMode: page.name === "简介" ? TextEdit.Wrap : TextEdit.NoWrap
-                        textFormat: TextEdit.PlainText
-                        inputMethodHints: Qt.ImhNoAutoUppercase
-                        color: "#ffffff"
-                        background: null
-                        Keys.onReturnPressed: event => { event.accepted = page.name !== "简介" ? true : false }
-                        Keys.onEnterPressed: event => { event.accepted = page.name !== "简介" ? true : false }
-                        onTextChanged: {
-                            if (text === page.screen.draft)
-                                return
-                            typing = true
-                            page.screen.draft = text
-                            typing = false
-                            // The page keeps no line break in a nickname: take it out
-                            // in place, so the cursor stays where the user typed.
-                            let i = 0
-                            while (i < text.length && text[i] === page.screen.draft[i])
-                                ++i
-                            if (text !== page.screen.draft)
-                                remove(i, i + 1)
-                        }
-                        // Whether the draft follows the field, not the other way.
-                        property bool typing: false
-                        Component.onCompleted: text = page.screen.draft
-                        Connections {
-                            target: page.screen
-                            function onDraftChanged() {
-                                if (!editor.typing && editor.text !== page.screen.draft)
-                                    editor.text = page.screen.draft
-                            }
+                    height: 46
+                    leftPadding: 16
+                    rightPadding: 16
+                    placeholderText: qsTr("输入昵称")
+                    inputMethodHints: Qt.ImhNoAutoUppercase
+                    color: "#ffffff"
+                    background: null
+                    onTextChanged: {
+                        if (!visible || text === page.screen.draft)
+                            return
+                        typing = true
+                        page.screen.draft = text
+                        typing = false
+                        // The page keeps no line break in a nickname: take it out
+                        // in place, so the cursor stays where the user typed.
+                        let i = 0
+                        while (i < text.length && text[i] === page.screen.draft[i])
+                            ++i
+                        if (text !== page.screen.draft)
+                            remove(i, i + 1)
+                    }
+                    // Whether the draft follows the field, not the other way.
+                    property bool typing: false
+                    Component.onCompleted: text = page.screen.draft
+                    Connections {
+                        target: page.screen
+                        function onDraftChanged() {
+                            if (!nickname.typing && nickname.text !== page.screen.draft)
+                                nickname.text = page.screen.draft
                         }
                     }
+                }
+                AppTextArea {
+                    visible: page.name === "简介"
+                    width: parent.width
+                    minLines: 3
+                    maxLines: 6
+                    value: page.screen.draft
+                    type: (text, cursor) => {
+                        page.screen.draft = text
+                        return cursor
+                    }
+                    area.objectName: "draftField"
+                    area.leftPadding: 16
+                    area.rightPadding: 16
+                    area.topPadding: 12
+                    area.bottomPadding: 12
+                    area.placeholderText: qsTr("写下你的简介")
+                    area.color: "#ffffff"
+                    area.background: null
                 }
                 Text {
                     objectName: "counter"
@@ -290,12 +302,12 @@ Rectangle {
         onWantedChanged: wanted ? open() : close()
         onClosed: page.screen.confirmClear = false
         footer: DialogButtonBox {
-            Button {
+            AppDialogButton {
                 text: qsTr("清理缓存")
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: page.screen.clearCache()
             }
-            Button {
+            AppDialogButton {
                 text: qsTr("取消")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
                 onClicked: page.screen.confirmClear = false

@@ -45,7 +45,9 @@ AbstractButton {
                 text: row.text
                 textFormat: Text.PlainText
                 font.pixelSize: 16
-                color: row.enabled ? row.titleColor : "#6e6e73"
+                // Disabled, the title keeps its colour, dimmed: it still reads
+                // as the same button, not as a field's grey hint.
+                color: row.enabled ? row.titleColor : Qt.rgba(row.titleColor.r, row.titleColor.g, row.titleColor.b, 0.5)
             }
         }
         Row {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Pomelaro.Mine
+import Pomelaro.Resources
 
 // The support conversation: bubbles, the status line and the input bar.
 Rectangle {
@@ -112,20 +113,19 @@ Rectangle {
         padding: 16
         spacing: 10
 
-        ScrollView {
+        AppTextArea {
             width: input.width - 32 - 10 - send.width
-            height: Math.min(Math.max(field.implicitHeight, 40), 4 * 20 + 20)
-            TextArea {
-                id: field
-                objectName: "chatField"
-                placeholderText: qsTr("请输入您的问题")
-                text: chat.conversation.draft
-                wrapMode: TextEdit.Wrap
-                textFormat: TextEdit.PlainText
-                color: "#ffffff"
-                background: Rectangle { radius: 8; color: "#1c1c1e" }
-                onTextChanged: if (text !== chat.conversation.draft) chat.conversation.draft = text
+            minLines: 1
+            maxLines: 4
+            value: chat.conversation.draft
+            type: (text, cursor) => {
+                chat.conversation.draft = text
+                return cursor
             }
+            area.objectName: "chatField"
+            area.placeholderText: qsTr("请输入您的问题")
+            area.color: "#ffffff"
+            area.background: Rectangle { radius: 8; color: "#1c1c1e" }
         }
         Button {
             id: send

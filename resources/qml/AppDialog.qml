@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 
 // The app's alert and confirmation dialog: a dark card with rounded corners,
-// centred in its parent, its buttons bare accent text (a button may still
-// set its own palette.buttonText, e.g. red for a destructive action).
+// centred in its parent. Its button row holds AppDialogButtons: bare accent
+// text, red for a destructive action.
 Dialog {
     id: dialog
 

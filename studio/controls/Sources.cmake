@@ -1,2 +1,2 @@
-# The studio pages' own button and text field, in the app's dark look.
-list(APPEND studio_qml_files controls/StudioButton.qml controls/StudioTextField.qml)
+# The studio pages' own button, in the app's dark look.
+list(APPEND studio_qml_files controls/StudioButton.qml)

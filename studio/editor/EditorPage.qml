@@ -120,7 +120,7 @@ Rectangle {
                     font.pixelSize: 13
                 }
 
-                StudioTextField {
+                AppTextField {
                     objectName: "titleField"
                     width: parent.width
                     placeholderText: page.screen ? page.screen.titlePlaceholder : ""
@@ -128,22 +128,18 @@ Rectangle {
                     onTextEdited: page.screen.workTitle = text
                 }
 
-                ScrollView {
+                AppTextArea {
                     width: parent.width
                     visible: page.screen && page.screen.showsStory
-                    height: Math.min(Math.max(storyArea.implicitHeight, 4 * 22 + 16), 12 * 22 + 16)
-
-                    TextArea {
-                        id: storyArea
-                        objectName: "storyField"
-                        placeholderText: "输入故事正文"
-                        placeholderTextColor: "#8a8a8e"
-                        color: "#f2f2f2"
-                        wrapMode: TextEdit.Wrap
-                        background: Rectangle { radius: 10; color: "#1f1f21" }
-                        text: page.screen ? page.screen.story : ""
-                        onTextChanged: if (page.screen && text !== page.screen.story) page.screen.story = text
+                    minLines: 4
+                    maxLines: 12
+                    value: page.screen ? page.screen.story : ""
+                    type: (text, cursor) => {
+                        page.screen.story = text
+                        return cursor
                     }
+                    area.objectName: "storyField"
+                    area.placeholderText: "输入故事正文"
                 }
 
                 ChoiceRow {

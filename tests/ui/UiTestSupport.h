@@ -151,6 +151,20 @@ inline QRectF sceneRectOf(const QQuickItem *item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
+// What of the item the window shows: its box cut by every clipping item
+// above it and by the window.
+inline QRectF shownPartOf(const QQuickItem *item)
+{
+    QRectF shown = sceneRectOf(item);
+    if (item->window())
+        shown &= QRectF(QPointF(0, 0), item->window()->size());
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->clip())
+            shown &= sceneRectOf(up);
+    }
+    return shown;
+}
+
 // The visible texts at or below root that do not lie wholly inside `bounds`.
 inline QStringList textsOutside(QQuickItem *root, const QRectF &bounds)
 {

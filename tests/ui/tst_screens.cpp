@@ -514,6 +514,25 @@ private slots:
         m_shell->screenshot(QStringLiteral("screen_library"));
     }
 
+    // Opened from the library's search button, the search page takes the
+    // keys at once: typing needs no tap on its field.
+    void searchPageTakesTheKeys()
+    {
+        QCOMPARE(session()->tab(), 2);
+        m_shell->click(findNamed(m_shell->currentPage(2), QStringLiteral("searchButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(2, 2), contentWait);
+        auto *search = qobject_cast<Catalog *>(m_shell->app.tab(2)->top());
+        QVERIFY(search);
+        QQuickItem *field = findNamed(m_shell->currentPage(2), QStringLiteral("searchField"));
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (char c : QByteArrayLiteral("abc"))
+            QTest::keyClick(m_shell->window, c);
+        QCOMPARE(search->input(), QStringLiteral("abc"));
+        m_shell->app.tab(2)->nav()->pop();
+        QTRY_VERIFY(m_shell->stackSettled(2, 1));
+    }
+
     void searchResults()
     {
         QCOMPARE(session()->tab(), 2);

@@ -17,6 +17,8 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -304,6 +306,46 @@ private slots:
         QTRY_VERIFY(findText(m_shell->currentPage(mineTab), QStringLiteral("已邀请 0 人")));
         QVERIFY(findText(m_shell->currentPage(mineTab), QStringLiteral("暂无奖励记录")));
         m_shell->screenshot(QStringLiteral("screen_invite_records"));
+        back();
+        back();
+    }
+
+    // A friend registers with the demo account's code: the reward's row
+    // shows its whole line on the phone-wide window.
+    void rewardRowsReadWhole()
+    {
+        open(Route::invite(false));
+        auto *invite = top<InviteView>();
+        QVERIFY(invite);
+        QTRY_VERIFY_WITH_TIMEOUT(invite->invitation().has_value(), contentWait);
+        QNetworkRequest request(TestService::instance()->baseURL().resolved(QUrl(QStringLiteral("/api/auth/register"))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        const QJsonObject body{{"username", QStringLiteral("追剧的新朋友2024")},
+                               {"password", QStringLiteral("123456")},
+                               {"invite_code", invite->invitation()->code}};
+        QNetworkReply *registered = API::network()->post(request, QJsonDocument(body).toJson());
+        QTRY_VERIFY_WITH_TIMEOUT(registered->isFinished(), contentWait);
+        QCOMPARE(registered->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        registered->deleteLater();
+
+        const int depth = int(nav()->path().size()) + 2;
+        m_shell->click(findNamed(m_shell->currentPage(mineTab), QStringLiteral("recordsButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(mineTab, depth), contentWait);
+        auto *records = top<InviteRecordsView>();
+        QVERIFY(records);
+        QTRY_COMPARE_WITH_TIMEOUT(records->rewardRows().size(), 1, contentWait);
+        const QString line = records->rewardRows().first();
+        QVERIFY(line.endsWith(QStringLiteral("邀请 追剧的新朋友2024 获得 100 金币 + 3 天会员")));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = findVisible(m_shell->currentPage(mineTab), [&line](QQuickItem *item) {
+                         return item->inherits("QQuickText") && item->property("text").toString() == line;
+                     })));
+        QVERIFY2(!row->property("truncated").toBool(), qPrintable(line));
+        const QRectF drawn = row->mapRectToScene(
+            QRectF(0, 0, row->property("contentWidth").toDouble(), row->property("contentHeight").toDouble()));
+        QVERIFY2(sceneRectOf(m_shell->root()).contains(drawn), qPrintable(line));
+        QVERIFY(sceneRectOf(row->parentItem()).contains(drawn));
+        m_shell->screenshot(QStringLiteral("screen_invite_rewards"));
         back();
         back();
     }

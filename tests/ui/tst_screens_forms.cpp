@@ -19,6 +19,7 @@
 #include "StudioWork.h"
 #include "TaskRunner.h"
 #include "TestService.h"
+#include "Theme.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -111,14 +112,7 @@ class TestScreensForms : public QObject {
     static bool cursorShows(QQuickItem *field)
     {
         const QRectF cursor = field->mapRectToScene(field->property("cursorRectangle").toRectF());
-        // A text item's bounding rectangle holds all its text: its box is its size.
-        const auto box = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
-        QRectF shown = box(field);
-        for (QQuickItem *item = field->parentItem(); item; item = item->parentItem()) {
-            if (item->clip())
-                shown &= box(item);
-        }
-        return cursor.height() > 0 && shown.contains(cursor);
+        return cursor.height() > 0 && shownPartOf(field).contains(cursor);
     }
 
     void typeText(const QString &text)
@@ -298,6 +292,46 @@ private slots:
                    [form] { form->setShowExample(true); }, [form] { form->setShowExample(false); });
         shootSheet(QStringLiteral("tutorialSheet"), QStringLiteral("forms_novel_tutorial"),
                    [form] { form->setShowTutorial(true); }, [form] { form->setShowTutorial(false); });
+    }
+
+    // The forms are drawn from the same parts: every button and field that
+    // draws a box draws it rounded, and every "必填" mark is the accent's.
+    void formsShareOneLook_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("poster") << int(StudioTool::poster) << "AI生图";
+        QTest::newRow("motion") << int(StudioTool::motion) << "图生视频";
+        QTest::newRow("face") << int(StudioTool::face) << "AI换脸";
+        QTest::newRow("novel") << int(StudioTool::story) << "AI小说";
+    }
+    void formsShareOneLook()
+    {
+        QFETCH(int, tool);
+        QFETCH(QString, title);
+        open(Route::studio(StudioTool(tool), title));
+        QQuickItem *page = m_shell->currentPage(techTab);
+        QVERIFY(page);
+        QStringList square, marks;
+        int boxes = 0;
+        findVisible(page, [&](QQuickItem *item) {
+            const bool control = item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextField");
+            auto *box = control ? item->property("background").value<QQuickItem *>() : nullptr;
+            if (box && box->isVisible() && box->inherits("QQuickRectangle")
+                && box->property("color").value<QColor>().alpha() > 0) {
+                ++boxes;
+                if (box->property("radius").toDouble() <= 0)
+                    square << item->objectName() + QLatin1Char(' ') + item->property("text").toString();
+            }
+            const QString text = item->inherits("QQuickText") ? item->property("text").toString() : QString();
+            if (text.contains(QStringLiteral("必填"))
+                && (text != QStringLiteral("必填") || item->property("color").value<QColor>().rgba() != appAccent().rgba()))
+                marks << text;
+            return false;
+        });
+        QVERIFY(boxes > 0);
+        QVERIFY2(square.isEmpty(), qPrintable(QStringLiteral("square: ") + square.join(QLatin1String(", "))));
+        QVERIFY2(marks.isEmpty(), qPrintable(QStringLiteral("marks: ") + marks.join(QLatin1String(", "))));
     }
 
     // Typing at a field's limit keeps the cursor where the user types and

@@ -17,6 +17,7 @@
 #include "SettingsDestination.h"
 #include "SupportConversation.h"
 #include "TestService.h"
+#include "Theme.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -49,6 +50,24 @@ QObject *openDialog(QQuickItem *page, const QString &title)
             return object;
     }
     return nullptr;
+}
+
+QColor textColourOf(QQuickItem *button)
+{
+    return button->property("contentItem").value<QQuickItem *>()->property("color").value<QColor>();
+}
+
+// A destructive action's red: a red hue, strong, and not the accent.
+bool isDestructiveRed(const QColor &colour)
+{
+    return (colour.hsvHue() <= 12 || colour.hsvHue() >= 348) && colour.hsvSaturationF() > 0.6 && colour.valueF() > 0.6;
+}
+
+// The same hue as the accent, still strong: a button, dimmed or not, and
+// not a field's grey hint.
+bool hasAccentHue(const QColor &colour)
+{
+    return qAbs(colour.hsvHue() - appAccent().hsvHue()) <= 8 && colour.hsvSaturationF() > 0.6;
 }
 }
 
@@ -304,6 +323,46 @@ private slots:
         popAll();
     }
 
+    // With an empty field the code page's button is disabled: dimmed, it
+    // still reads as the accent's button, unlike the field's grey hint;
+    // typing a code lights it up.
+    void disabledButtonReadsAsAButton_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("填写邀请码") << "填写邀请码" << "确认绑定";
+        QTest::newRow("填写兑换码") << "填写兑换码" << "立即兑换";
+    }
+    void disabledButtonReadsAsAButton()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, button);
+        QVERIFY(push<ProfileDestination>(Route::profile(name)));
+        QQuickItem *page = m_shell->currentPage(4);
+        QQuickItem *submit = findNamed(page, QStringLiteral("submitCode"));
+        QQuickItem *field = findNamed(page, QStringLiteral("codeField"));
+        QVERIFY(submit && field);
+        QVERIFY(!submit->isEnabled());
+        QQuickItem *title = findVisible(submit, [&button](QQuickItem *item) {
+            return item->inherits("QQuickText") && item->property("text").toString() == button;
+        });
+        QVERIFY(title);
+        const QColor dimmed = title->property("color").value<QColor>();
+        const QColor hint = field->property("placeholderTextColor").value<QColor>();
+        QVERIFY2(hasAccentHue(dimmed), qPrintable(dimmed.name(QColor::HexArgb) + QStringLiteral(" beside the hint ") + hint.name()));
+        QVERIFY(!hasAccentHue(hint));
+
+        m_shell->click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (char c : QByteArrayLiteral("AB12"))
+            QTest::keyClick(m_shell->window, c);
+        QTRY_VERIFY(submit->isEnabled());
+        const QColor lit = title->property("color").value<QColor>();
+        QCOMPARE(lit.rgba(), appAccent().rgba());
+        QVERIFY(dimmed != lit);
+        popAll();
+    }
+
     // A question is answered by the desk on a later poll.
     void supportChat()
     {
@@ -346,9 +405,16 @@ private slots:
                 QVERIFY(findNamed(m_shell->currentPage(4), QStringLiteral("avatar_") + key));
         }
         if (page == SettingsPage::cache) {
-            screen->setConfirmClear(true);
+            m_shell->click(findText(m_shell->currentPage(4), QStringLiteral("清理网络缓存与封面缓存")));
+            QTRY_VERIFY(screen->confirmClear());
             QTRY_VERIFY(openDialog(m_shell->currentPage(4), QStringLiteral("清理应用的网络和封面缓存？")));
             m_shell->screenshot(QStringLiteral("mine_settings_clear_cache"));
+            // The destructive action in red, the cancel in the accent.
+            QQuickItem *buttons = openDialog(m_shell->currentPage(4), QStringLiteral("清理应用的网络和封面缓存？"))
+                                      ->property("footer").value<QQuickItem *>();
+            const QColor clear = textColourOf(findButton(buttons, QStringLiteral("清理缓存")));
+            QVERIFY2(isDestructiveRed(clear), qPrintable(clear.name()));
+            QCOMPARE(textColourOf(findButton(buttons, QStringLiteral("取消"))).rgba(), appAccent().rgba());
             screen->clearCache();
             QTRY_VERIFY(!openDialog(m_shell->currentPage(4), QStringLiteral("清理应用的网络和封面缓存？")));
             QCOMPARE(screen->note(), QStringLiteral("缓存已清理"));
@@ -399,6 +465,10 @@ private slots:
         QTRY_VERIFY(openDialog(m_shell->currentPage(4), QStringLiteral("退出当前账号？")));
         m_shell->screenshot(QStringLiteral("mine_sign_out_confirm"));
         QObject *dialog = openDialog(m_shell->currentPage(4), QStringLiteral("退出当前账号？"));
+        QQuickItem *buttons = dialog->property("footer").value<QQuickItem *>();
+        const QColor leave = textColourOf(findButton(buttons, QStringLiteral("退出登录")));
+        QVERIFY2(isDestructiveRed(leave), qPrintable(leave.name()));
+        QCOMPARE(textColourOf(findButton(buttons, QStringLiteral("取消"))).rgba(), appAccent().rgba());
         m_shell->click(findText(dialog->property("footer").value<QQuickItem *>(), QStringLiteral("退出登录")));
         QTRY_VERIFY_WITH_TIMEOUT(!session()->signedIn(), contentWait);
         QTRY_COMPARE(session()->tab(), 0);

@@ -22,6 +22,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Pomelaro_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Pomelaro_ResourcesPlugin)
 Q_IMPORT_QML_PLUGIN(Pomelaro_WatchingPlugin)
 
 using Fault = LocalService::Fault;

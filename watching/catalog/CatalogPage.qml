@@ -89,6 +89,7 @@ Rectangle {
                 }
             }
             Button {
+                objectName: "searchButton"
                 width: parent.width
                 visible: page.screen && page.screen.showsSearchButton
                 onClicked: page.screen.openSearch()

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Pomelaro.Resources
 
 // The search row: a field and a button on a translucent capsule.
 Rectangle {
@@ -10,16 +11,23 @@ Rectangle {
     signal submitted()
 
     implicitHeight: field.implicitHeight + 20
+
+    // The search page opens ready for typing: a turn later, once the page
+    // stands in the window.
+    Component.onCompleted: Qt.callLater(() => { if (bar.visible) field.forceActiveFocus() })
     radius: height / 2
     color: Qt.rgba(1, 1, 1, 0.14)
 
-    TextField {
+    AppTextField {
         id: field
+        objectName: "searchField"
         anchors.left: parent.left
         anchors.right: go.left
         anchors.verticalCenter: parent.verticalCenter
         anchors.leftMargin: 10
         anchors.rightMargin: 10
+        leftPadding: 10
+        rightPadding: 10
         placeholderText: "搜索短剧、演员或题材"
         text: bar.text
         color: "#ffffff"

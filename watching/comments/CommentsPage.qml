@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Pomelaro.Resources
 import Pomelaro.Watching
 
 // Lays out the comments sheet; CommentsView decides everything shown here.
@@ -180,7 +181,7 @@ Rectangle {
             Layout.margins: page.inset
             spacing: 8
 
-            TextField {
+            AppTextField {
                 id: field
                 objectName: "commentField"
                 Layout.fillWidth: true

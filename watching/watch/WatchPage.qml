@@ -344,12 +344,12 @@ Item {
         onWantedChanged: wanted ? open() : close()
         onClosed: page.screen.cancelUnlock()
         footer: DialogButtonBox {
-            Button {
+            AppDialogButton {
                 text: page.screen.unlockConfirmText
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 onClicked: page.screen.confirmUnlock()
             }
-            Button {
+            AppDialogButton {
                 text: qsTr("取消")
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
                 onClicked: page.screen.cancelUnlock()
@@ -373,7 +373,7 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            AppDialogButton {
                 text: qsTr("关闭")
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 onClicked: page.screen.error = ""

@@ -48,10 +48,12 @@ ColumnLayout {
                 color: "#98989d"
             }
 
-            TextField {
+            AppTextField {
                 id: input
                 Layout.fillWidth: true
                 padding: 0
+                leftPadding: 0
+                rightPadding: 0
                 background: null
                 text: row.value
                 placeholderText: row.placeholder
