@@ -3,6 +3,7 @@
 #include "Screen.h"
 #include "StudioWork.h"
 #include "Tasks.h"
+#include "WorkExport.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -31,7 +32,7 @@ class StudioDetail : public Screen {
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     Q_PROPERTY(QString timeLine READ timeLine NOTIFY timeChanged)
     Q_PROPERTY(QString previewPath READ previewPath NOTIFY previewChanged)
-    Q_PROPERTY(QString exportMessage READ exportMessage NOTIFY exportMessageChanged)
+    Q_PROPERTY(WorkExport *exporter READ exporter CONSTANT)
 public:
     using PlayerFactory = std::function<Player *(QObject *parent)>;
 
@@ -55,7 +56,8 @@ public:
     QString timeLine() const;
     static QString timeLine(double position, double duration);
     QString previewPath() const { return m_preview; }
-    QString exportMessage() const { return m_exportMessage; }
+    // "导出作品": the save dialog, its question and its outcome.
+    WorkExport *exporter() const noexcept { return m_export; }
 
     // The manuscript's text: the file as UTF-8, else "无法读取作品".
     static QString readText(const QString &path);
@@ -67,15 +69,12 @@ public:
     Q_INVOKABLE void togglePlayback();
     Q_INVOKABLE void openPreview();
     Q_INVOKABLE void closePreview();
-    // After the save dialog: copies the file to `target`.
-    Q_INVOKABLE void exportTo(const QUrl &target);
 
 signals:
     void textChanged();
     void playerChanged();
     void playingChanged();
     void previewChanged();
-    void exportMessageChanged();
     void timeChanged();
     // Reported once per player, when its item is ready to play.
     void playerReady();
@@ -96,7 +95,7 @@ private:
     // Playing muted only until the video's first frame is shown.
     bool m_priming = false;
     QString m_preview;
-    QString m_exportMessage;
+    WorkExport *m_export;
     KeyedTask m_load;
     quint64 m_appearances = 0;
     double m_position = 0;
