@@ -168,19 +168,10 @@ QUrl fileNamed(QObject *dialog, const QString &name)
         return {};
     return QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(name));
 }
-}
 
-void QtDialogFit::rememberTypedName()
+// Selects what the user typed in the save dialog's field, if anything.
+void selectTypedName(QObject *dialog)
 {
-    if (auto *dialog = sender()->property("pomelaroDialog").value<QObject *>())
-        dialog->setProperty("pomelaroTyped", sender()->property("text"));
-}
-
-void QtDialogFit::takeTypedName()
-{
-    auto *dialog = sender()->property("pomelaroDialog").value<QObject *>();
-    if (!dialog)
-        return;
     const QString typed = dialog->property("pomelaroTyped").toString();
     dialog->setProperty("pomelaroTyped", QString());
     const QUrl file = fileNamed(dialog, typed);
@@ -194,6 +185,19 @@ void QtDialogFit::takeTypedName()
         dialog->setProperty("currentFolder", folder);
     dialog->setProperty("selectedFile", file);
 }
+}
+
+void QtDialogFit::rememberTypedName()
+{
+    if (auto *dialog = sender()->property("pomelaroDialog").value<QObject *>())
+        dialog->setProperty("pomelaroTyped", sender()->property("text"));
+}
+
+void QtDialogFit::takeTypedName()
+{
+    if (auto *dialog = sender()->property("pomelaroDialog").value<QObject *>())
+        selectTypedName(dialog);
+}
 
 // Qt's save dialog forgets the name whenever the user goes to another folder
 // (an empty one selects nothing, going up selects the folder left) and
@@ -202,14 +206,26 @@ void QtDialogFit::takeTypedName()
 void QtDialogFit::keepName()
 {
     QObject *dialog = sender();
-    const QString path = dialog->property("selectedFile").toUrl().toLocalFile();
+    const QUrl selected = dialog->property("selectedFile").toUrl();
+    // Qt's own dialog selects a typed name as a bare path.
+    const QString path = selected.isLocalFile()         ? selected.toLocalFile()
+                         : selected.scheme().isEmpty() ? selected.path()
+                                                       : QString();
+    const QString typed = dialog->property("pomelaroTyped").toString();
     if (!path.isEmpty() && !QFileInfo(path).isDir()) {
-        // A file picked from the list puts its name in the field instead of what was typed.
-        dialog->setProperty("pomelaroName", QFileInfo(path).fileName());
+        const QString name = QFileInfo(path).fileName();
+        if (!typed.isEmpty() && name == QFileInfo(typed).fileName()) {
+            // Qt took the typed name, always in the folder shown.
+            selectTypedName(dialog);
+            return;
+        }
+        // A file picked from the list puts its name in the field instead.
+        dialog->setProperty("pomelaroName", name);
         dialog->setProperty("pomelaroTyped", QString());
         return;
     }
-    const QUrl file = fileNamed(dialog, dialog->property("pomelaroName").toString());
+    const QString name = typed.isEmpty() ? dialog->property("pomelaroName").toString() : QFileInfo(typed).fileName();
+    const QUrl file = fileNamed(dialog, name);
     if (!file.isEmpty())
         dialog->setProperty("selectedFile", file);
 }

@@ -22,6 +22,10 @@ Item {
                 fileMode: FileDialog.SaveFile
                 nameFilters: ["所有文件 (*)"]
                 acceptLabel: "保存"
+                // The flow asks before replacing, and refuses a link: a
+                // desktop's dialog must neither ask too nor hand back where
+                // a link points.
+                options: FileDialog.DontConfirmOverwrite | FileDialog.DontResolveSymlinks
                 onAccepted: root.flow.choose(selectedFile)
                 onRejected: root.flow.dismiss()
                 Component.onCompleted: {
@@ -37,7 +41,17 @@ Item {
         objectName: "replaceDialog"
         readonly property bool wanted: root.flow !== null && root.flow.question.length > 0
         parent: root
-        title: root.flow ? root.flow.question : ""
+        // The question is long for a title row: it wraps as the content.
+        contentItem: Label {
+            objectName: "replaceQuestion"
+            text: root.flow ? root.flow.question : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 17
+            font.bold: true
+            color: "#f2f2f2"
+        }
         closePolicy: Popup.CloseOnEscape
         onWantedChanged: wanted ? open() : close()
         // Escape answers "取消".

@@ -162,6 +162,19 @@ class TestScreensStudio : public QObject {
         return dialog;
     }
 
+    // The user types `name` over the save dialog's name field.
+    void typeName(QObject *dialog, const QString &name)
+    {
+        QQuickItem *field = findNamed(drawnItem(dialog), QStringLiteral("fileNameTextField"));
+        QVERIFY(field);
+        m_shell->click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(m_shell->window, Qt::Key_A, Qt::ControlModifier);
+        for (const char c : name.toLatin1())
+            QTest::keyClick(m_shell->window, c);
+        QTRY_COMPARE(field->property("text").toString(), name);
+    }
+
     // The user presses the save dialog's "保存" and it closes.
     void pressSave(QObject *dialog)
     {
@@ -559,14 +572,8 @@ private slots:
         QObject *dialog = openExportDialog(page);
         QVERIFY(dialog);
         QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(exportsFolder()));
+        typeName(dialog, typed);
         QQuickItem *field = findNamed(drawnItem(dialog), QStringLiteral("fileNameTextField"));
-        QVERIFY(field);
-        m_shell->click(field);
-        QTRY_VERIFY(field->hasActiveFocus());
-        QTest::keyClick(m_shell->window, Qt::Key_A, Qt::ControlModifier);
-        for (const char c : typed.toLatin1())
-            QTest::keyClick(m_shell->window, c);
-        QTRY_COMPARE(field->property("text").toString(), typed);
         if (enter) {
             // The field keeps the name; a path of its own shows its folder.
             QTest::keyClick(m_shell->window, Qt::Key_Return);
@@ -600,14 +607,23 @@ private slots:
         const QString proposed = QDir(exportsFolder()).filePath(detail->exportName());
         QVERIFY(writeBytes(proposed, "another work of the same title"));
 
+        // A name typed, then the file picked from the list instead.
         QObject *dialog = openExportDialog(page);
         QVERIFY(dialog);
+        typeName(dialog, QStringLiteral("draft"));
+        QQuickItem *listed = nullptr;
+        QTRY_VERIFY((listed = findVisible(drawnItem(dialog), [&proposed](QQuickItem *item) {
+                         return item->inherits("QQuickAbstractButton")
+                                && item->property("fileUrl").toUrl() == QUrl::fromLocalFile(proposed);
+                     })));
+        m_shell->click(listed);
+        QTRY_COMPARE(findNamed(drawnItem(dialog), QStringLiteral("fileNameTextField"))->property("text").toString(),
+                     detail->exportName());
         pressSave(dialog);
         QObject *question = replaceQuestion(page);
         QVERIFY(question);
-        QCOMPARE(question->property("title").toString(),
-                 QStringLiteral("“") + detail->exportName() + QStringLiteral("”已存在，要替换它吗？"));
         QQuickItem *drawn = drawnItem(question);
+        QVERIFY(findText(drawn, QStringLiteral("“") + detail->exportName() + QStringLiteral("”已存在，要替换它吗？")));
         QCOMPARE(buttonTexts(drawn), (QStringList{QStringLiteral("替换"), QStringLiteral("取消")}));
         m_shell->screenshot(QStringLiteral("studio_export_replace"));
 
