@@ -99,7 +99,13 @@ bool AppFolders::openForUser(QSaveFile &file)
     const bool replaces = QFileInfo::exists(file.fileName());
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (!replaces && s_userMask >= 0 && file.handle() >= 0)
-        ::fchmod(file.handle(), 0666 & ~mode_t(s_userMask));
+    if (!replaces)
+        giveToUser(file);
     return true;
+}
+
+void AppFolders::giveToUser(QFileDevice &file)
+{
+    if (s_userMask >= 0 && file.handle() >= 0)
+        ::fchmod(file.handle(), 0666 & ~mode_t(s_userMask));
 }

@@ -2,6 +2,7 @@
 #include <QString>
 
 class QFileDevice;
+class QFileDevice;
 class QSaveFile;
 
 // The app keeps what it stores to the user alone: its data, config and cache
@@ -29,4 +30,6 @@ bool makeUserFolder(const QString &path);
 // Opens `file` for writing; a new file gets the user's mode, one it replaces
 // keeps its own.
 bool openForUser(QSaveFile &file);
+// Gives the open, newly made `file` the user's mode.
+void giveToUser(QFileDevice &file);
 }

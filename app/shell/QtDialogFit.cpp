@@ -12,6 +12,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 namespace {
 bool isQtFileDialog(const QObject *object)
 {
@@ -33,6 +35,18 @@ QQuickItem *findItem(QQuickItem *root, const char *kind)
             return found;
     }
     return nullptr;
+}
+
+// Every item of class `kind` at or below root.
+void collectItems(QQuickItem *root, const char *kind, QList<QQuickItem *> &found)
+{
+    if (!root)
+        return;
+    if (root->inherits(kind))
+        found.append(root);
+    const auto children = root->childItems();
+    for (QQuickItem *child : children)
+        collectItems(child, kind, found);
 }
 
 void setLayoutHint(QQuickItem *item, const char *name, const QVariant &value)
@@ -74,11 +88,8 @@ void QtDialogFit::adopt(QObject *dialog)
     QObject::connect(m_window, &QWindow::widthChanged, dialog, refit);
     QObject::connect(m_window, &QWindow::heightChanged, dialog, refit);
     fit(dialog);
-    if (dialog->inherits("QQuickFileDialogImpl")) {
-        connect(dialog, SIGNAL(selectedFileChanged(QUrl)), this, SLOT(keepName()));
-        connect(dialog, SIGNAL(currentFolderChanged(QUrl)), this, SLOT(keepName()));
-        connect(dialog, SIGNAL(opened()), this, SLOT(keepName()));
-    }
+    if (dialog->inherits("QQuickFileDialogImpl"))
+        watchName(dialog);
 }
 
 void QtDialogFit::fit(QObject *dialog)
@@ -117,20 +128,104 @@ void QtDialogFit::fit(QObject *dialog)
     }
 }
 
-// Qt's save dialog forgets the proposed name whenever the user goes to
-// another folder (an empty one selects nothing), and cannot save until one is
-// typed again: the last file name is carried into the new folder.
+// Qt's save dialog takes the name in its field only when editing it ends
+// with Enter or a move of the focus (and then as a path in the folder shown,
+// whatever was typed), and pressing its save button ends nothing: what the
+// user typed, a path of its own included, is taken when editing ends and
+// when any of its buttons is pressed, ahead of the click that accepts.
+void QtDialogFit::watchName(QObject *dialog)
+{
+    auto *footer = dialog->property("footer").value<QQuickItem *>();
+    QList<QQuickItem *> fields;
+    collectItems(footer, "QQuickTextField", fields);
+    const auto named = std::find_if(fields.cbegin(), fields.cend(), [](const QQuickItem *field) {
+        return field->objectName() == QLatin1String("fileNameTextField");
+    });
+    if (named != fields.cend()) {
+        QQuickItem *field = *named;
+        field->setProperty("pomelaroDialog", QVariant::fromValue(dialog));
+        connect(field, SIGNAL(textEdited()), this, SLOT(rememberTypedName()));
+        connect(field, SIGNAL(editingFinished()), this, SLOT(takeTypedName()));
+        QList<QQuickItem *> buttons;
+        collectItems(findItem(footer, "QQuickDialogButtonBox"), "QQuickAbstractButton", buttons);
+        for (QQuickItem *button : std::as_const(buttons)) {
+            button->setProperty("pomelaroDialog", QVariant::fromValue(dialog));
+            connect(button, SIGNAL(pressed()), this, SLOT(takeTypedName()));
+        }
+    }
+    connect(dialog, SIGNAL(selectedFileChanged(QUrl)), this, SLOT(keepName()));
+    connect(dialog, SIGNAL(currentFolderChanged(QUrl)), this, SLOT(keepName()));
+    connect(dialog, SIGNAL(opened()), this, SLOT(keepName()));
+}
+
+namespace {
+// The file a name stands for in the save dialog: in the folder shown, unless
+// it is a path of its own.
+QUrl fileNamed(QObject *dialog, const QString &name)
+{
+    const QUrl folder = dialog->property("currentFolder").toUrl();
+    if (name.isEmpty() || (!folder.isLocalFile() && QDir::isRelativePath(name)))
+        return {};
+    return QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(name));
+}
+
+// Selects what the user typed in the save dialog's field, if anything.
+void selectTypedName(QObject *dialog)
+{
+    const QString typed = dialog->property("pomelaroTyped").toString();
+    dialog->setProperty("pomelaroTyped", QString());
+    const QUrl file = fileNamed(dialog, typed);
+    if (file.isEmpty())
+        return;
+    // A path of its own shows its folder: the field shows only the name.
+    const QFileInfo info(file.toLocalFile());
+    dialog->setProperty("pomelaroName", info.fileName());
+    const QUrl folder = QUrl::fromLocalFile(info.absolutePath());
+    if (folder != dialog->property("currentFolder").toUrl() && QFileInfo(info.absolutePath()).isDir())
+        dialog->setProperty("currentFolder", folder);
+    dialog->setProperty("selectedFile", file);
+}
+}
+
+void QtDialogFit::rememberTypedName()
+{
+    if (auto *dialog = sender()->property("pomelaroDialog").value<QObject *>())
+        dialog->setProperty("pomelaroTyped", sender()->property("text"));
+}
+
+void QtDialogFit::takeTypedName()
+{
+    if (auto *dialog = sender()->property("pomelaroDialog").value<QObject *>())
+        selectTypedName(dialog);
+}
+
+// Qt's save dialog forgets the name whenever the user goes to another folder
+// (an empty one selects nothing, going up selects the folder left) and
+// cannot save until one is typed again: the last name is carried into the
+// new folder.
 void QtDialogFit::keepName()
 {
     QObject *dialog = sender();
-    const QString path = dialog->property("selectedFile").toUrl().toLocalFile();
-    if (!path.isEmpty()) {
-        if (!QFileInfo(path).isDir())
-            dialog->setProperty("pomelaroName", QFileInfo(path).fileName());
+    const QUrl selected = dialog->property("selectedFile").toUrl();
+    // Qt's own dialog selects a typed name as a bare path.
+    const QString path = selected.isLocalFile()         ? selected.toLocalFile()
+                         : selected.scheme().isEmpty() ? selected.path()
+                                                       : QString();
+    const QString typed = dialog->property("pomelaroTyped").toString();
+    if (!path.isEmpty() && !QFileInfo(path).isDir()) {
+        const QString name = QFileInfo(path).fileName();
+        if (!typed.isEmpty() && name == QFileInfo(typed).fileName()) {
+            // Qt took the typed name, always in the folder shown.
+            selectTypedName(dialog);
+            return;
+        }
+        // A file picked from the list puts its name in the field instead.
+        dialog->setProperty("pomelaroName", name);
+        dialog->setProperty("pomelaroTyped", QString());
         return;
     }
-    const QString name = dialog->property("pomelaroName").toString();
-    const QUrl folder = dialog->property("currentFolder").toUrl();
-    if (!name.isEmpty() && folder.isLocalFile())
-        dialog->setProperty("selectedFile", QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(name)));
+    const QString name = typed.isEmpty() ? dialog->property("pomelaroName").toString() : QFileInfo(typed).fileName();
+    const QUrl file = fileNamed(dialog, name);
+    if (!file.isEmpty())
+        dialog->setProperty("selectedFile", file);
 }

@@ -10,7 +10,8 @@ class QQuickWindow;
 // a desktop (600 px wide, its name field squeezed to a sliver at 390 px)
 // and light. This fits every such dialog the window shows to the window's
 // size, gives the save dialog's buttons a row of their own and the app's
-// palette. Its texts come from the app's translations (Language).
+// palette, and makes the save dialog save under the name in its field. Its
+// texts come from the app's translations (Language).
 class QtDialogFit final : public QObject {
     Q_OBJECT
 public:
@@ -21,10 +22,13 @@ protected:
 
 private slots:
     void keepName();
+    void rememberTypedName();
+    void takeTypedName();
 
 private:
     void adopt(QObject *dialog);
     void fit(QObject *dialog);
+    void watchName(QObject *dialog);
 
     QPointer<QQuickWindow> m_window;
 };

@@ -2,16 +2,23 @@
 #include "AppFolders.h"
 #include "Errors.h"
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // How long a launcher may run before the file counts as opened.
@@ -85,38 +92,104 @@ void FileActions::setOpener(Opener handler)
     opener() = std::move(handler);
 }
 
-QString FileActions::exportFile(const QString &source, const QUrl &target)
+namespace {
+QString exportFailure(int code)
 {
-    const QString targetPath = target.isLocalFile() ? target.toLocalFile() : QString();
-    if (targetPath.isEmpty())
-        return QStringLiteral("只能导出到本机文件夹");
+    return QStringLiteral("导出失败：") + fileFailureText(code);
+}
+
+// Moves `from` onto `to` in one step; a link at `to` is replaced, never
+// followed. Without `replace` an existing `to` stays and errno is EEXIST.
+bool moveIntoPlace(const QString &from, const QString &to, bool replace)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (!replace) {
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // A file system without the flag: the closest check it allows.
+        struct stat info;
+        if (::lstat(target.constData(), &info) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+    }
+    return ::rename(source.constData(), target.constData()) == 0;
+}
+}
+
+FileActions::Outcome FileActions::exportFile(const QString &source, const QString &target, bool replace)
+{
     const auto failed = [](const QFileDevice &file) {
         const int code = errno;
-        return QStringLiteral("导出失败：") + fileFailureText(file, code);
+        return Outcome{Outcome::Failed, QStringLiteral("导出失败：") + fileFailureText(file, code)};
     };
+    const QFileInfo existing(target);
+    // Writing there would change the file the link points to, wherever it is.
+    if (existing.isSymLink())
+        return {Outcome::Failed, QStringLiteral("导出失败：“%1”是一个链接，不能导出到这里").arg(existing.fileName())};
+    if (existing.isDir())
+        return {Outcome::Failed, exportFailure(EISDIR)};
+    if (existing.exists() && !replace)
+        return {Outcome::Exists, {}};
     errno = 0;
     QFile input(source);
     if (!input.open(QIODevice::ReadOnly))
         return failed(input);
-    QSaveFile output(targetPath);
-    if (!AppFolders::openForUser(output))
-        return failed(output);
+
+    // The copy is written beside the target and moved into its place whole.
+    const QDir folder = existing.absoluteDir();
+    QFile output;
+    for (int attempt = 0;; ++attempt) {
+        output.setFileName(folder.filePath(QStringLiteral(".export-%1.part")
+                                               .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
+        errno = 0;
+        if (output.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        if (errno != EEXIST || attempt == 8)
+            return failed(output);
+    }
+    const auto abandon = [&output](Outcome outcome) {
+        output.remove();
+        return outcome;
+    };
     while (!input.atEnd()) {
         const QByteArray chunk = input.read(1 << 20);
-        if (chunk.isEmpty() && input.error() != QFileDevice::NoError) {
-            const QString text = failed(input);
-            output.cancelWriting();
-            return text;
-        }
-        if (output.write(chunk) != chunk.size()) {
-            const QString text = failed(output);
-            output.cancelWriting();
-            return text;
-        }
+        if (chunk.isEmpty() && input.error() != QFileDevice::NoError)
+            return abandon(failed(input));
+        if (output.write(chunk) != chunk.size())
+            return abandon(failed(output));
     }
-    if (!output.commit())
-        return failed(output);
-    return {};
+    // A replaced file keeps who may read it; a new one is the user's, not
+    // private as the app's own files are.
+    if (existing.exists())
+        output.setPermissions(existing.permissions());
+    else
+        AppFolders::giveToUser(output);
+    if (!output.flush() || ::fsync(output.handle()) != 0)
+        return abandon(failed(output));
+    output.close();
+    if (!moveIntoPlace(output.fileName(), target, replace)) {
+        const int code = errno;
+        if (code == EEXIST)
+            return abandon({Outcome::Exists, {}});
+        return abandon({Outcome::Failed, exportFailure(code)});
+    }
+    return {Outcome::Written, {}};
+}
+
+QString FileActions::exportTarget(const QUrl &chosen, const QString &suffix)
+{
+    // Qt's own dialog may hand back a bare path.
+    QString path = chosen.isLocalFile() ? chosen.toLocalFile() : chosen.scheme().isEmpty() ? chosen.path() : QString();
+    const QString file = QFileInfo(path).fileName();
+    if (QDir::isRelativePath(path) || file.isEmpty() || file == QLatin1String(".") || file == QLatin1String(".."))
+        return {};
+    if (!suffix.isEmpty() && !file.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+        path += QLatin1Char('.') + suffix;
+    return path;
 }
 
 QString FileActions::suggestedName(const QString &title, const QString &suffix)

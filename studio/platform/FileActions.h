@@ -30,9 +30,21 @@ public:
     // The address of a local file, for the pages' image views.
     Q_INVOKABLE static QUrl fileUrl(const QString &path) { return QUrl::fromLocalFile(path); }
 
-    // Copies `source` to the chosen file, replacing it whole or not at all.
-    // "" on success, else the failure's text.
-    Q_INVOKABLE static QString exportFile(const QString &source, const QUrl &target);
+    // How an export ended; `failure` is the text shown when it failed.
+    struct Outcome {
+        enum Status { Written, Exists, Failed };
+        Status status;
+        QString failure;
+    };
+    // Copies `source` to `target`, a whole file or nothing. A target that is
+    // a symbolic link is refused, and the copy never writes through one (a
+    // link planted meanwhile is replaced, not followed). An existing target
+    // is replaced only when `replace` is set, else left as it is (Exists).
+    static Outcome exportFile(const QString &source, const QString &target, bool replace);
+
+    // The path of the file the save dialog chose, ending in ".suffix"
+    // (added when missing); empty when the choice names no local file.
+    static QString exportTarget(const QUrl &chosen, const QString &suffix);
 
     // "作品.png" for a work titled "作品" with the suffix "png": the name the
     // save dialog proposes, without characters a file name cannot hold.

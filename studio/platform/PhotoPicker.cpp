@@ -1,8 +1,10 @@
 #include "PhotoPicker.h"
+#include "Defaults.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -61,10 +63,65 @@ QStringList filesIn(const QStringList &folders, const QStringList &patterns)
 }
 }
 
+namespace {
+const QString addedFoldersKey = QStringLiteral("pickerFolders");
+
+QString &picturesOverride()
+{
+    static QString folder;
+    return folder;
+}
+}
+
+QString PhotoSource::picturesFolder()
+{
+    if (!picturesOverride().isEmpty())
+        return picturesOverride();
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+void PhotoSource::setPicturesFolder(const QString &folder)
+{
+    picturesOverride() = folder;
+}
+
+QString PhotoSource::dialogStart()
+{
+    const QString pictures = picturesFolder();
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
+
 QStringList PhotoSource::defaultFolders()
 {
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString pictures = picturesFolder();
     return pictures.isEmpty() ? QStringList() : QStringList{pictures};
+}
+
+QStringList PhotoSource::addedFolders()
+{
+    Defaults &store = Defaults::standard();
+    const QJsonArray stored = store.value(addedFoldersKey).toArray();
+    QStringList folders;
+    for (const QJsonValue &value : stored) {
+        const QString folder = value.toString();
+        if (!folder.isEmpty() && QFileInfo(folder).isDir() && !folders.contains(folder))
+            folders.append(folder);
+    }
+    if (folders.size() != stored.size())
+        store.setValue(addedFoldersKey, QJsonArray::fromStringList(folders));
+    return folders;
+}
+
+void PhotoSource::addFolder(const QString &folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    const QString absolute = QDir(folder).absolutePath();
+    QStringList folders = addedFolders();
+    if (folders.contains(absolute) || defaultFolders().contains(absolute))
+        return;
+    folders.append(absolute);
+    Defaults::standard().setValue(addedFoldersKey, QJsonArray::fromStringList(folders));
 }
 
 QStringList PhotoSource::imageFiles(const QStringList &folders)
@@ -83,6 +140,29 @@ QStringList PhotoSource::mediaFiles(const QStringList &folders)
 
 PhotoPicker::PhotoPicker(int limit, QObject *parent) : QObject(parent), m_limit(qMax(1, limit))
 {
+    updateFolders();
+    // A folder added through another picker shows here too.
+    connect(&Defaults::standard(), &Defaults::changed, this, [this](const QString &key) {
+        if (key != addedFoldersKey)
+            return;
+        updateFolders();
+        if (m_presented)
+            rescan();
+    });
+}
+
+void PhotoPicker::updateFolders()
+{
+    QStringList folders = PhotoSource::defaultFolders();
+    const QStringList added = PhotoSource::addedFolders();
+    for (const QString &folder : added) {
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    if (folders == m_folders)
+        return;
+    m_folders = folders;
+    emit foldersChanged();
 }
 
 void PhotoPicker::setLimit(int limit)
@@ -135,6 +215,7 @@ void PhotoPicker::setPicks(const QList<PhotoPick> &picks)
 
 void PhotoPicker::present()
 {
+    updateFolders();
     rescan();
     QStringList chosen;
     for (const PhotoPick &pick : std::as_const(m_picks))
@@ -167,15 +248,8 @@ int PhotoPicker::badge(const QString &path) const
 
 void PhotoPicker::addFolder(const QUrl &folder)
 {
-    const QString path = folder.isLocalFile() ? folder.toLocalFile() : folder.toString();
-    if (path.isEmpty() || !QFileInfo(path).isDir())
-        return;
-    const QString absolute = QDir(path).absolutePath();
-    if (m_folders.contains(absolute))
-        return;
-    m_folders.append(absolute);
-    emit foldersChanged();
-    rescan();
+    // Every picker, this one included, hears of it through the store.
+    PhotoSource::addFolder(folder.isLocalFile() ? folder.toLocalFile() : folder.toString());
 }
 
 void PhotoPicker::confirm()

@@ -29,8 +29,19 @@ public:
     // Tests replace how bytes are read; an empty loader restores the files.
     static void setLoader(Loader loader);
 
+    // The user's Pictures folder; tests put it elsewhere (empty restores it).
+    static QString picturesFolder();
+    static void setPicturesFolder(const QString &folder);
+    // Where a file or folder dialog opens when nothing else is known: the
+    // Pictures folder, else the home folder.
+    static QString dialogStart();
     // Where the picker looks first: the user's Pictures folder.
     static QStringList defaultFolders();
+    // The folders the user added through any picker, kept in the defaults
+    // store so that every picker shows them, after a restart too. Those that
+    // have gone are dropped.
+    static QStringList addedFolders();
+    static void addFolder(const QString &folder);
     // The picture files of these folders (not their sub-folders), by name.
     static QStringList imageFiles(const QStringList &folders);
     // The picture and video files, by name (the face-swap source slot).
@@ -45,6 +56,7 @@ public:
 //
 // Hosts (the local editor, the AI forms) own one, set its limit, open it with
 // present() and read picks() after picked(); PhotoPickerPanel.qml shows it.
+// Its folders are Pictures and the added ones, shared by every picker.
 class PhotoPicker : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -54,6 +66,8 @@ class PhotoPicker : public QObject {
     Q_PROPERTY(bool includesVideos READ includesVideos WRITE setIncludesVideos NOTIFY filesChanged)
     Q_PROPERTY(bool presented READ presented NOTIFY presentedChanged)
     Q_PROPERTY(QStringList folders READ folders NOTIFY foldersChanged)
+    // Where "添加文件夹" opens.
+    Q_PROPERTY(QUrl folderDialogStart READ folderDialogStart NOTIFY foldersChanged)
     Q_PROPERTY(QStringList files READ files NOTIFY filesChanged)
     Q_PROPERTY(QStringList chosen READ chosen NOTIFY chosenChanged)
     Q_PROPERTY(QString countLine READ countLine NOTIFY chosenChanged)
@@ -66,6 +80,7 @@ public:
     void setIncludesVideos(bool includes);
     bool presented() const noexcept { return m_presented; }
     QStringList folders() const { return m_folders; }
+    QUrl folderDialogStart() const { return QUrl::fromLocalFile(PhotoSource::dialogStart()); }
     QStringList files() const { return m_files; }
     QStringList chosen() const { return m_chosen; }
     QString countLine() const;
@@ -94,11 +109,12 @@ signals:
 private:
     void setPresented(bool presented);
     void rescan();
+    void updateFolders();
 
     int m_limit;
     bool m_includesVideos = false;
     bool m_presented = false;
-    QStringList m_folders = PhotoSource::defaultFolders();
+    QStringList m_folders;
     QStringList m_files;
     QStringList m_chosen;
     QList<PhotoPick> m_picks;

@@ -173,7 +173,10 @@ Popup {
                     folderLoader.active = false
                 }
                 onRejected: folderLoader.active = false
-                Component.onCompleted: open()
+                Component.onCompleted: {
+                    currentFolder = panel.picker.folderDialogStart
+                    open()
+                }
             }
         }
     }

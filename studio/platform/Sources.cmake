@@ -2,8 +2,9 @@
 list(APPEND studio_sources
   platform/PhotoPicker.h platform/PhotoPicker.cpp
   platform/FileActions.h platform/FileActions.cpp
+  platform/WorkExport.h platform/WorkExport.cpp
 )
-list(APPEND studio_qml_sources platform/PhotoPicker.h platform/FileActions.h)
+list(APPEND studio_qml_sources platform/PhotoPicker.h platform/FileActions.h platform/WorkExport.h)
 list(APPEND studio_qml_files
   platform/PhotoPickerPanel.qml
   platform/FilePreview.qml

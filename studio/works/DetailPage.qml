@@ -143,7 +143,7 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                         }
                     }
-                    onClicked: exportLoader.active = true
+                    onClicked: page.screen.exporter.begin()
                 }
             }
 
@@ -151,7 +151,7 @@ Rectangle {
                 objectName: "exportMessage"
                 width: parent.width
                 visible: text !== ""
-                text: page.screen ? page.screen.exportMessage : ""
+                text: page.screen ? page.screen.exporter.message : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: "#98989d"
@@ -207,19 +207,7 @@ Rectangle {
         }
     }
 
-    // The save dialog is made when it is asked for, and let go when it closes.
-    Loader {
-        id: exportLoader
-        active: false
-        sourceComponent: Component {
-            ExportDialog {
-                sourcePath: page.screen ? page.screen.filePath : ""
-                suggestedName: page.screen ? page.screen.exportName : ""
-                onChosen: (target) => page.screen.exportTo(target)
-                onAccepted: exportLoader.active = false
-                onRejected: exportLoader.active = false
-                Component.onCompleted: open()
-            }
-        }
+    ExportDialog {
+        flow: page.screen ? page.screen.exporter : null
     }
 }

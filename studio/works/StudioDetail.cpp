@@ -18,7 +18,8 @@ const QString txtSuffix = QStringLiteral("txt");
 
 StudioDetail::StudioDetail(const StudioWork &work, QObject *parent, PlayerFactory makePlayer)
     : Screen(QStringLiteral("StudioDetail"), QUrl(QStringLiteral("qrc:/Pomelaro/Studio/works/DetailPage.qml")), parent),
-      m_work(work), m_makePlayer(std::move(makePlayer))
+      m_work(work), m_makePlayer(std::move(makePlayer)),
+      m_export(new WorkExport(work.filePath(), exportName(), work.suffix, this))
 {
     if (!m_makePlayer)
         m_makePlayer = [](QObject *owner) -> Player * { return new MediaPlayer(owner); };
@@ -219,11 +220,4 @@ void StudioDetail::openExternally()
         if (!m_preview.isEmpty())
             setPreviewNote(failure);
     });
-}
-
-void StudioDetail::exportTo(const QUrl &target)
-{
-    const QString failure = FileActions::exportFile(m_work.filePath(), target);
-    m_exportMessage = failure.isEmpty() ? QStringLiteral("已导出到 ") + target.toLocalFile() : failure;
-    emit exportMessageChanged();
 }

@@ -3,6 +3,7 @@
 #include "Screen.h"
 #include "StudioWork.h"
 #include "Tasks.h"
+#include "WorkExport.h"
 #include "WorkPlayback.h"
 
 #include <QCoro/QCoroTask>
@@ -37,7 +38,7 @@ class StudioDetail : public Screen {
     Q_PROPERTY(QString previewPath READ previewPath NOTIFY previewChanged)
     Q_PROPERTY(WorkPlayback *previewPlayback READ previewPlayback NOTIFY previewChanged)
     Q_PROPERTY(QString previewNote READ previewNote NOTIFY previewNoteChanged)
-    Q_PROPERTY(QString exportMessage READ exportMessage NOTIFY exportMessageChanged)
+    Q_PROPERTY(WorkExport *exporter READ exporter CONSTANT)
 public:
     using PlayerFactory = std::function<Player *(QObject *parent)>;
 
@@ -68,7 +69,8 @@ public:
     WorkPlayback *previewPlayback() const { return m_previewPlayback; }
     // Why "用默认应用打开" opened nothing; "" otherwise.
     QString previewNote() const { return m_previewNote; }
-    QString exportMessage() const { return m_exportMessage; }
+    // "导出作品": the save dialog, its question and its outcome.
+    WorkExport *exporter() const noexcept { return m_export; }
 
     // The manuscript's text: the file as UTF-8, else StudioWork::unreadableText.
     static QString readText(const QString &path);
@@ -85,8 +87,6 @@ public:
     Q_INVOKABLE void closePreview();
     // The preview's "用默认应用打开".
     Q_INVOKABLE void openExternally();
-    // After the save dialog: copies the file to `target`.
-    Q_INVOKABLE void exportTo(const QUrl &target);
 
 signals:
     void textChanged();
@@ -95,7 +95,6 @@ signals:
     void failureChanged();
     void previewChanged();
     void previewNoteChanged();
-    void exportMessageChanged();
     // Reported once per player, when its item is ready to play.
     void playerReady();
 
@@ -126,7 +125,7 @@ private:
     QString m_preview;
     QPointer<WorkPlayback> m_previewPlayback;
     QString m_previewNote;
-    QString m_exportMessage;
+    WorkExport *m_export;
     KeyedTask m_load;
     quint64 m_appearances = 0;
 };

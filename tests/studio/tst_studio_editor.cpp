@@ -1,7 +1,8 @@
 // The local editor: its initial state per tool, the checks in their order
 // (counted on decoded pictures, graphemes for speech), the title
 // substitution, the photo import and its cancellation, the busy guard and
-// leaving during a render, with the real engine.
+// leaving during a render, with the real engine; the pickers' shared folders.
+#include "Defaults.h"
 #include "Navigation.h"
 #include "PhotoPicker.h"
 #include "StudioEditor.h"
@@ -9,6 +10,7 @@
 #include "TestService.h"
 
 #include <QBuffer>
+#include <QJsonArray>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
@@ -437,6 +439,54 @@ private slots:
         auto screen = editor(StudioTool::voice);
         screen->openJobs();
         QCOMPARE(m_nav->path(), QList<Route>{Route::job(QString())});
+    }
+
+    // A folder added through one picker is every picker's, is on disk for
+    // the next start, and is dropped quietly once it has gone. "添加文件夹"
+    // opens in Pictures, else at home.
+    void pickerFolders()
+    {
+        Defaults::standard().remove(QStringLiteral("pickerFolders"));
+        QTemporaryDir pictures, added;
+        PhotoSource::setPicturesFolder(pictures.path());
+        const QString inPictures = photoFile(pictures, QStringLiteral("pictures"), 8, 8);
+        const QString inAdded = photoFile(added, QStringLiteral("added"), 8, 8);
+        auto poster = editor(StudioTool::poster);
+        auto collage = editor(StudioTool::collage);
+        PhotoPicker *first = poster->picker();
+        PhotoPicker *second = collage->picker();
+        QCOMPARE(first->folders(), QStringList{pictures.path()});
+        QCOMPARE(first->folderDialogStart(), QUrl::fromLocalFile(pictures.path()));
+
+        first->present();
+        QCOMPARE(first->files(), QStringList{inPictures});
+        QSignalSpy secondFolders(second, &PhotoPicker::foldersChanged);
+        first->addFolder(QUrl::fromLocalFile(added.path()));
+        QCOMPARE(first->files(), (QStringList{inPictures, inAdded}));
+        QCOMPARE(secondFolders.count(), 1);
+        QCOMPARE(second->folders(), (QStringList{pictures.path(), added.path()}));
+        second->present();
+        QCOMPARE(second->files(), (QStringList{inPictures, inAdded}));
+        // Added again, or Pictures itself: nothing new.
+        second->addFolder(QUrl::fromLocalFile(added.path() + QStringLiteral("/")));
+        second->addFolder(QUrl::fromLocalFile(pictures.path()));
+        QCOMPARE(second->folders(), (QStringList{pictures.path(), added.path()}));
+
+        Defaults::standard().flush();
+        QCOMPARE(Defaults(Defaults::standard().filePath()).value(QStringLiteral("pickerFolders")),
+                 QJsonValue(QJsonArray{added.path()}));
+        auto later = editor(StudioTool::edit);
+        QCOMPARE(later->picker()->folders(), (QStringList{pictures.path(), added.path()}));
+
+        QVERIFY(added.remove());
+        later->picker()->present();
+        QCOMPARE(later->picker()->folders(), QStringList{pictures.path()});
+        QCOMPARE(later->picker()->files(), QStringList{inPictures});
+        QCOMPARE(Defaults::standard().value(QStringLiteral("pickerFolders")), QJsonValue(QJsonArray{}));
+
+        PhotoSource::setPicturesFolder(pictures.filePath(QStringLiteral("gone")));
+        QCOMPARE(later->picker()->folderDialogStart(), QUrl::fromLocalFile(QDir::homePath()));
+        PhotoSource::setPicturesFolder({});
     }
 };
 

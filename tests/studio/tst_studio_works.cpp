@@ -2,13 +2,17 @@
 // keeps the rows, entries into the local editors, a work made meanwhile,
 // the detail by suffix (text with bad UTF-8, the play/pause button, a new
 // paused player per appearance, files that cannot be read), the preview's
-// own player and real playback of an MP4 and a CAF work.
+// own player, real playback of an MP4 and a CAF work, and the export: where
+// the dialog's choice puts the file, the question before replacing one, links
+// refused and failures in Chinese.
 #include "AppFolders.h"
+#include "Defaults.h"
 #include "FakePlayer.h"
 #include "FileActions.h"
 #include "LocalStudioShelf.h"
 #include "MediaPlayer.h"
 #include "Navigation.h"
+#include "PhotoPicker.h"
 #include "PlayerItem.h"
 #include "PoolGate.h"
 #include "SpeechAudio.h"
@@ -17,6 +21,7 @@
 #include "StudioTestSupport.h"
 #include "TestPictures.h"
 #include "TestService.h"
+#include "WorkExport.h"
 #include "WorkPicture.h"
 
 #include <QBuffer>
@@ -692,30 +697,175 @@ private slots:
         screen->closePreview();
         QCOMPARE(screen->previewNote(), QString());
         FileActions::setOpener({});
+    }
 
-        const QString target = m_scratch.filePath(QStringLiteral("exported.png"));
-        QFile old(target);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("an older, longer file that must be replaced whole");
-        old.close();
-        screen->exportTo(QUrl::fromLocalFile(target));
-        QVERIFY(screen->exportMessage().startsWith(QStringLiteral("已导出")));
-        QFile copied(target);
-        QVERIFY(copied.open(QIODevice::ReadOnly));
-        QCOMPARE(copied.readAll(), QByteArray("picture bytes"));
+    // The file the save dialog's choice names.
+    void exportTargets_data()
+    {
+        QTest::addColumn<QUrl>("chosen");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("with the suffix") << QUrl::fromLocalFile("/f/mychoice.png") << "/f/mychoice.png";
+        QTest::newRow("without a suffix") << QUrl::fromLocalFile("/f/mychoice") << "/f/mychoice.png";
+        QTest::newRow("the suffix in capitals") << QUrl::fromLocalFile("/f/MyChoice.PNG") << "/f/MyChoice.PNG";
+        QTest::newRow("another suffix") << QUrl::fromLocalFile("/f/mychoice.jpg") << "/f/mychoice.jpg.png";
+        QTest::newRow("a bare path") << QUrl(QStringLiteral("/f/mychoice")) << "/f/mychoice.png";
+        QTest::newRow("a folder") << QUrl::fromLocalFile("/f/") << "";
+        QTest::newRow("the folder above") << QUrl::fromLocalFile("/f/..") << "";
+        QTest::newRow("nothing") << QUrl() << "";
+        QTest::newRow("not on this computer") << QUrl(QStringLiteral("https://example.com/x.png")) << "";
+    }
+
+    void exportTargets()
+    {
+        QFETCH(QUrl, chosen);
+        QFETCH(QString, target);
+        QCOMPARE(FileActions::exportTarget(chosen, QStringLiteral("png")), target);
+    }
+
+    // The dialog opens in the last export's folder, else Pictures; the typed
+    // name is honoured; an existing file is replaced only after "替换", and
+    // "取消" brings the dialog back with the same choice.
+    void exportChoices()
+    {
+        const StudioWork work = storeWork(QStringLiteral("双人拼图"), QStringLiteral("双人拼图"), QStringLiteral("png"),
+                                          QByteArray("picture bytes"), 1);
+        const QString pictures = m_scratch.filePath(QStringLiteral("Pictures"));
+        QVERIFY(QDir().mkpath(pictures));
+        PhotoSource::setPicturesFolder(pictures);
+        Defaults::standard().remove(WorkExport::folderKey);
+        auto screen = detail(work);
+        WorkExport *exporter = screen->exporter();
+
+        exporter->begin();
+        QVERIFY(exporter->choosing());
+        QCOMPARE(exporter->proposal(), QUrl::fromLocalFile(pictures + QStringLiteral("/双人拼图.png")));
+        exporter->dismiss();
+        QVERIFY(!exporter->choosing());
+        // Pictures gone: the home folder.
+        PhotoSource::setPicturesFolder(m_scratch.filePath(QStringLiteral("gone")));
+        exporter->begin();
+        QCOMPARE(exporter->folder(), QUrl::fromLocalFile(QDir::homePath()));
+        exporter->dismiss();
+        PhotoSource::setPicturesFolder(pictures);
+
+        const QString folder = m_scratch.filePath(QStringLiteral("exports"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString proposed = folder + QStringLiteral("/双人拼图.png");
+        exporter->begin();
+        exporter->choose(QUrl::fromLocalFile(folder + QStringLiteral("/mychoice")));
+        QVERIFY(!exporter->choosing());
+        QCOMPARE(exporter->message(), QStringLiteral("已导出到 ") + folder + QStringLiteral("/mychoice.png"));
+        QFile chosen(folder + QStringLiteral("/mychoice.png"));
+        QVERIFY(chosen.open(QIODevice::ReadOnly));
+        QCOMPARE(chosen.readAll(), QByteArray("picture bytes"));
+        QVERIFY(!QFileInfo::exists(proposed));
+        QCOMPARE(Defaults::standard().stringValue(WorkExport::folderKey), folder);
         // An export is the user's file, not one of the app's private ones: a
         // new one gets the mode of the user's mask, one replaced keeps its own.
-        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0640), 0);
-        screen->exportTo(QUrl::fromLocalFile(target));
-        QCOMPARE(modeOf(target), 0640);
-        const QString fresh = m_scratch.filePath(QStringLiteral("fresh.png"));
-        screen->exportTo(QUrl::fromLocalFile(fresh));
-        QVERIFY(screen->exportMessage().startsWith(QStringLiteral("已导出")));
-        QCOMPARE(modeOf(fresh), 0644);
+        QCOMPARE(modeOf(chosen.fileName()), 0644);
 
-        // Failures in the app's Chinese, never the system's English.
-        screen->exportTo(QUrl::fromLocalFile(m_scratch.filePath(QStringLiteral("no/such/folder/x.png"))));
-        QCOMPARE(screen->exportMessage(), QStringLiteral("导出失败：文件或文件夹不存在"));
+        // Another work of the same title was exported there before.
+        QFile older(proposed);
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("an older, longer file that must be replaced whole");
+        older.close();
+        QVERIFY(older.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        exporter->begin();
+        QCOMPARE(exporter->proposal(), QUrl::fromLocalFile(proposed));
+        exporter->choose(exporter->proposal());
+        QCOMPARE(exporter->question(), QStringLiteral("“双人拼图.png”已存在，要替换它吗？"));
+        QVERIFY(!exporter->choosing());
+        exporter->keep();
+        QCOMPARE(exporter->question(), QString());
+        QVERIFY(exporter->choosing());
+        QCOMPARE(exporter->proposal(), QUrl::fromLocalFile(proposed));
+        QVERIFY(older.open(QIODevice::ReadOnly));
+        QCOMPARE(older.readAll(), QByteArray("an older, longer file that must be replaced whole"));
+        older.close();
+        exporter->choose(QUrl::fromLocalFile(folder + QStringLiteral("/双人拼图")));
+        QVERIFY(!exporter->question().isEmpty());
+        exporter->replace();
+        QCOMPARE(exporter->question(), QString());
+        QCOMPARE(exporter->message(), QStringLiteral("已导出到 ") + proposed);
+        QVERIFY(older.open(QIODevice::ReadOnly));
+        QCOMPARE(older.readAll(), QByteArray("picture bytes"));
+        older.close();
+        QCOMPARE(modeOf(proposed), 0640);
+        // Nothing half-written is left beside the exports.
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("mychoice.png"), QStringLiteral("双人拼图.png")}));
+        PhotoSource::setPicturesFolder({});
+    }
+
+    // A target that is a symbolic link is refused, also when the link was
+    // planted while the user was being asked; what it points to is untouched.
+    void exportRefusesLinks()
+    {
+        const StudioWork work = storeWork(QStringLiteral("作品"), QStringLiteral("海报生图"), QStringLiteral("png"),
+                                          QByteArray("picture bytes"), 1);
+        auto screen = detail(work);
+        WorkExport *exporter = screen->exporter();
+        const QString folder = m_scratch.filePath(QStringLiteral("shared"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString outside = m_scratch.filePath(QStringLiteral("bashrc"));
+        QFile victim(outside);
+        QVERIFY(victim.open(QIODevice::WriteOnly));
+        victim.write("alias ll='ls -l'\n");
+        victim.close();
+        const QString link = folder + QStringLiteral("/作品.png");
+        QVERIFY(QFile::link(outside, link));
+
+        exporter->begin();
+        exporter->choose(QUrl::fromLocalFile(link));
+        QCOMPARE(exporter->message(), QStringLiteral("导出失败：“作品.png”是一个链接，不能导出到这里"));
+        QCOMPARE(exporter->question(), QString());
+        // A dangling link as well.
+        const QString dangling = folder + QStringLiteral("/dangling.png");
+        QVERIFY(QFile::link(m_scratch.filePath(QStringLiteral("nowhere")), dangling));
+        exporter->begin();
+        exporter->choose(QUrl::fromLocalFile(folder + QStringLiteral("/dangling")));
+        QCOMPARE(exporter->message(), QStringLiteral("导出失败：“dangling.png”是一个链接，不能导出到这里"));
+        QVERIFY(!QFileInfo::exists(m_scratch.filePath(QStringLiteral("nowhere"))));
+
+        // Asked about a plain file, which becomes a link before "替换".
+        const QString plain = folder + QStringLiteral("/plain.png");
+        QFile existing(plain);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        exporter->begin();
+        exporter->choose(QUrl::fromLocalFile(folder + QStringLiteral("/plain")));
+        QVERIFY(!exporter->question().isEmpty());
+        QVERIFY(QFile::remove(plain));
+        QVERIFY(QFile::link(outside, plain));
+        exporter->replace();
+        QCOMPARE(exporter->message(), QStringLiteral("导出失败：“plain.png”是一个链接，不能导出到这里"));
+
+        QVERIFY(victim.open(QIODevice::ReadOnly));
+        QCOMPARE(victim.readAll(), QByteArray("alias ll='ls -l'\n"));
+        QVERIFY(QFileInfo(link).isSymLink() && QFileInfo(plain).isSymLink());
+    }
+
+    // Failures in the app's Chinese, never the system's English.
+    void exportFailures()
+    {
+        const StudioWork work = storeWork(QStringLiteral("作品"), QStringLiteral("海报生图"), QStringLiteral("png"),
+                                          QByteArray("picture bytes"), 1);
+        auto screen = detail(work);
+        WorkExport *exporter = screen->exporter();
+        const auto exportTo = [exporter](const QString &path) {
+            exporter->begin();
+            exporter->choose(QUrl::fromLocalFile(path));
+        };
+        exportTo(m_scratch.filePath(QStringLiteral("no/such/folder/x.png")));
+        QCOMPARE(exporter->message(), QStringLiteral("导出失败：文件或文件夹不存在"));
+        exportTo(QStringLiteral("/proc/nope.png"));
+        QCOMPARE(exporter->message(), QStringLiteral("导出失败：文件或文件夹不存在"));
+        QVERIFY(QDir().mkpath(m_scratch.filePath(QStringLiteral("a folder.png"))));
+        exportTo(m_scratch.filePath(QStringLiteral("a folder")));
+        QCOMPARE(exporter->message(), QStringLiteral("导出失败：该位置是一个文件夹"));
+        exporter->begin();
+        exporter->choose(QUrl(QStringLiteral("https://example.com/x.png")));
+        QCOMPARE(exporter->message(), QStringLiteral("只能导出到本机文件夹"));
         const QString locked = m_scratch.filePath(QStringLiteral("locked"));
         QVERIFY(QDir().mkpath(locked));
         QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
@@ -723,13 +873,14 @@ private slots:
         std::thread([&] {
             if (::geteuid() == 0)
                 ::setfsuid(65534);
-            screen->exportTo(QUrl::fromLocalFile(locked + QStringLiteral("/x.png")));
+            exportTo(locked + QStringLiteral("/x.png"));
         }).join();
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QCOMPARE(screen->exportMessage(), QStringLiteral("导出失败：没有权限访问该位置"));
+        QCOMPARE(exporter->message(), QStringLiteral("导出失败：没有权限访问该位置"));
         QVERIFY(QFile::remove(work.filePath()));
-        screen->exportTo(QUrl::fromLocalFile(target));
-        QCOMPARE(screen->exportMessage(), QStringLiteral("导出失败：文件或文件夹不存在"));
+        exportTo(m_scratch.filePath(QStringLiteral("again.png")));
+        QCOMPARE(exporter->message(), QStringLiteral("导出失败：文件或文件夹不存在"));
+        QVERIFY(!QFileInfo::exists(m_scratch.filePath(QStringLiteral("again.png"))));
     }
 
     void timeLine()

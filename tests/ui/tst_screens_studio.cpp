@@ -13,6 +13,7 @@
 #include "Navigation.h"
 #include "Platform.h"
 #include "Player.h"
+#include "PhotoPicker.h"
 #include "PomelaroApp.h"
 #include "StudioDetail.h"
 #include "StudioDisplay.h"
@@ -25,9 +26,11 @@
 #include "TestPictures.h"
 #include "TestService.h"
 #include "VideoPane.h"
+#include "WorkExport.h"
 #include "WorkPicture.h"
 
 #include <QBuffer>
+#include <QJsonArray>
 #include <QDir>
 #include <QPainter>
 #include <QPalette>
@@ -113,6 +116,18 @@ QQuickItem *acceptButton(QQuickItem *dialog)
     });
 }
 
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 // The texts of the visible buttons under root.
 QStringList buttonTexts(QQuickItem *root)
 {
@@ -156,6 +171,54 @@ class TestScreensStudio : public QObject {
     Navigation *nav() const { return tab()->nav(); }
 
     QString photosFolder() const { return m_scratch.filePath(QStringLiteral("photos")); }
+    QString picturesFolder() const { return m_scratch.filePath(QStringLiteral("Pictures")); }
+    QString exportsFolder() const { return m_scratch.filePath(QStringLiteral("exports")); }
+
+    // Presses "导出作品" on the work's page and waits for Qt's save dialog.
+    QObject *openExportDialog(QQuickItem *page)
+    {
+        m_shell->click(findNamed(page, QStringLiteral("exportButton")));
+        QObject *dialog = nullptr;
+        if (!QTest::qWaitFor([&] { return (dialog = openQtDialog(m_shell->window, "QQuickFileDialogImpl")); }))
+            return nullptr;
+        return dialog;
+    }
+
+    // The user types `name` over the save dialog's name field.
+    void typeName(QObject *dialog, const QString &name)
+    {
+        QQuickItem *field = findNamed(drawnItem(dialog), QStringLiteral("fileNameTextField"));
+        QVERIFY(field);
+        m_shell->click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(m_shell->window, Qt::Key_A, Qt::ControlModifier);
+        for (const char c : name.toLatin1())
+            QTest::keyClick(m_shell->window, c);
+        QTRY_COMPARE(field->property("text").toString(), name);
+    }
+
+    // The user presses the save dialog's "保存" and it closes.
+    void pressSave(QObject *dialog)
+    {
+        QQuickItem *save = acceptButton(drawnItem(dialog));
+        QVERIFY(save);
+        QCOMPARE(save->property("text").toString(), QStringLiteral("保存"));
+        QTRY_VERIFY(save->isEnabled());
+        m_shell->click(save);
+        QTRY_VERIFY(!openQtDialog(m_shell->window, "QQuickFileDialogImpl"));
+    }
+
+    // The question asked before a file is replaced, once it is open.
+    QObject *replaceQuestion(QQuickItem *page)
+    {
+        QObject *question = nullptr;
+        if (!QTest::qWaitFor([&] {
+                question = openPopup(page);
+                return question && question->objectName() == QStringLiteral("replaceDialog");
+            }))
+            return nullptr;
+        return question;
+    }
 
     // Pushes a route on the studio tab and waits until its page is in place.
     QQuickItem *show(const Route &route)
@@ -180,6 +243,11 @@ private slots:
         StudioWork::setRoot(m_scratch.filePath(QStringLiteral("StudioWorks")));
         // A first launch: no cached display configuration, no cached pictures.
         Defaults::standard().remove(StudioDisplay::cacheKey);
+        // Nothing exported or added to the picker yet; the user's Pictures is one of ours.
+        Defaults::standard().remove(WorkExport::folderKey);
+        Defaults::standard().remove(QStringLiteral("pickerFolders"));
+        QVERIFY(QDir().mkpath(picturesFolder()));
+        PhotoSource::setPicturesFolder(picturesFolder());
         QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).removeRecursively();
         QVERIFY(QDir().mkpath(photosFolder()));
         QImage photo(900, 1200, QImage::Format_RGB32);
@@ -210,6 +278,7 @@ private slots:
         settle();
         qInstallMessageHandler(g_previousHandler);
         StudioWork::setRoot({});
+        PhotoSource::setPicturesFolder({});
     }
 
     void init() { g_warnings.clear(); }
@@ -575,8 +644,9 @@ private slots:
     }
 
     // "导出作品" opens Qt's own save dialog (no desktop offers one here):
-    // dark, Chinese and the window's width with a usable name field; a folder
-    // chosen in it and its own save button put the work there.
+    // dark, Chinese and the window's width with a usable name field, in the
+    // Pictures folder before anything was exported; a folder chosen in it and
+    // its own save button put the work there.
     void exportThroughDialog()
     {
         QVERIFY(m_works.size() == 4);
@@ -584,12 +654,12 @@ private slots:
         QVERIFY(page);
         auto *detail = qobject_cast<StudioDetail *>(tab()->top());
         QVERIFY(detail);
-        m_shell->click(findNamed(page, QStringLiteral("exportButton")));
-        QObject *dialog = nullptr;
-        QTRY_VERIFY((dialog = openQtDialog(m_shell->window, "QQuickFileDialogImpl")));
+        QObject *dialog = openExportDialog(page);
+        QVERIFY(dialog);
         QQuickItem *drawn = drawnItem(dialog);
         QVERIFY(drawn);
         QCOMPARE(dialog->property("title").toString(), QStringLiteral("导出作品"));
+        QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(picturesFolder()));
         const QRectF frame = drawn->mapRectToScene(QRectF(0, 0, drawn->width(), drawn->height()));
         QVERIFY2(frame.left() >= 0 && frame.right() <= m_shell->window->width() + 0.5,
                  qPrintable(QStringLiteral("dialog at %1..%2").arg(frame.left()).arg(frame.right())));
@@ -606,23 +676,153 @@ private slots:
         QCOMPARE(background->property("color").value<QColor>(), QGuiApplication::palette().color(QPalette::Window));
 
         // The user goes to another folder, where the proposed name stays, and saves.
-        const QString folder = m_scratch.filePath(QStringLiteral("exports"));
-        QVERIFY(QDir().mkpath(folder));
-        dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+        QVERIFY(QDir().mkpath(exportsFolder()));
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(exportsFolder()));
         QTRY_COMPARE(field->property("text").toString(), detail->exportName());
-        QQuickItem *save = acceptButton(drawn);
-        QVERIFY(save);
-        QCOMPARE(save->property("text").toString(), QStringLiteral("保存"));
-        QTRY_VERIFY(save->isEnabled());
-        m_shell->click(save);
-        QTRY_VERIFY(!openQtDialog(m_shell->window, "QQuickFileDialogImpl"));
-        const QString target = QDir(folder).filePath(detail->exportName());
+        pressSave(dialog);
+        const QString target = QDir(exportsFolder()).filePath(detail->exportName());
         QTRY_VERIFY(QFileInfo::exists(target));
-        QFile exported(target), original(m_works.at(0).filePath());
-        QVERIFY(exported.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
-        QCOMPARE(exported.readAll(), original.readAll());
-        QVERIFY(detail->exportMessage().startsWith(QStringLiteral("已导出")));
+        QCOMPARE(bytesOf(target), bytesOf(m_works.at(0).filePath()));
+        QCOMPARE(detail->exporter()->message(), QStringLiteral("已导出到 ") + target);
         QTRY_VERIFY(findNamed(page, QStringLiteral("exportMessage")));
+
+        // The next export opens where this one went.
+        dialog = openExportDialog(page);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(exportsFolder()));
+        QTest::keyClick(m_shell->window, Qt::Key_Escape);
+        QTRY_VERIFY(!openQtDialog(m_shell->window, "QQuickFileDialogImpl"));
+        QTRY_VERIFY(!detail->exporter()->choosing());
+        backToRoot();
+    }
+
+    // The name the user types is where the work goes, with the work's suffix
+    // when it has none; the file of the proposed name is left alone.
+    void exportUnderTypedName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("typed, then 保存") << "mychoice.png" << false << "mychoice.png" << QString();
+        QTest::newRow("typed, Enter, then 保存") << "other" << true << "other.png" << QString();
+        QTest::newRow("a path of its own") << "/proc/nope.png" << true << QString()
+                                           << QStringLiteral("导出失败：文件或文件夹不存在");
+    }
+
+    void exportUnderTypedName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        QFETCH(QString, written);
+        QFETCH(QString, message);
+        QQuickItem *page = show(Route::work(m_works.at(0)));
+        QVERIFY(page);
+        auto *detail = qobject_cast<StudioDetail *>(tab()->top());
+        const QString proposed = QDir(exportsFolder()).filePath(detail->exportName());
+        QVERIFY(writeBytes(proposed, "an earlier export"));
+        const QStringList before = QDir(exportsFolder()).entryList(QDir::Files);
+
+        QObject *dialog = openExportDialog(page);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(exportsFolder()));
+        typeName(dialog, typed);
+        QQuickItem *field = findNamed(drawnItem(dialog), QStringLiteral("fileNameTextField"));
+        if (enter) {
+            // The field keeps the name; a path of its own shows its folder.
+            QTest::keyClick(m_shell->window, Qt::Key_Return);
+            const QFileInfo typedFile(QDir(exportsFolder()).filePath(typed));
+            QTRY_COMPARE(field->property("text").toString(), typedFile.fileName());
+            QTRY_COMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(typedFile.absolutePath()));
+        }
+        pressSave(dialog);
+
+        if (written.isEmpty()) {
+            QTRY_COMPARE(detail->exporter()->message(), message);
+        } else {
+            const QString target = QDir(exportsFolder()).filePath(written);
+            QTRY_COMPARE(detail->exporter()->message(), QStringLiteral("已导出到 ") + target);
+            QCOMPARE(bytesOf(target), bytesOf(m_works.at(0).filePath()));
+            QVERIFY(QFile::remove(target));
+        }
+        QVERIFY(!openPopup(page));
+        QCOMPARE(bytesOf(proposed), QByteArray("an earlier export"));
+        QCOMPARE(QDir(exportsFolder()).entryList(QDir::Files), before);
+        backToRoot();
+    }
+
+    // Saving onto an existing file asks first: "取消" keeps the file and
+    // brings the dialog back with the same choice, "替换" replaces it.
+    void exportAsksBeforeReplacing()
+    {
+        QQuickItem *page = show(Route::work(m_works.at(0)));
+        QVERIFY(page);
+        auto *detail = qobject_cast<StudioDetail *>(tab()->top());
+        const QString proposed = QDir(exportsFolder()).filePath(detail->exportName());
+        QVERIFY(writeBytes(proposed, "another work of the same title"));
+
+        // A name typed, then the file picked from the list instead.
+        QObject *dialog = openExportDialog(page);
+        QVERIFY(dialog);
+        typeName(dialog, QStringLiteral("draft"));
+        QQuickItem *listed = nullptr;
+        QTRY_VERIFY((listed = findVisible(drawnItem(dialog), [&proposed](QQuickItem *item) {
+                         return item->inherits("QQuickAbstractButton")
+                                && item->property("fileUrl").toUrl() == QUrl::fromLocalFile(proposed);
+                     })));
+        m_shell->click(listed);
+        QTRY_COMPARE(findNamed(drawnItem(dialog), QStringLiteral("fileNameTextField"))->property("text").toString(),
+                     detail->exportName());
+        pressSave(dialog);
+        QObject *question = replaceQuestion(page);
+        QVERIFY(question);
+        QQuickItem *drawn = drawnItem(question);
+        QVERIFY(findText(drawn, QStringLiteral("“") + detail->exportName() + QStringLiteral("”已存在，要替换它吗？")));
+        QCOMPARE(buttonTexts(drawn), (QStringList{QStringLiteral("替换"), QStringLiteral("取消")}));
+        m_shell->screenshot(QStringLiteral("studio_export_replace"));
+
+        m_shell->click(findButton(drawn, QStringLiteral("取消")));
+        QTRY_VERIFY((dialog = openQtDialog(m_shell->window, "QQuickFileDialogImpl")));
+        QVERIFY(!openPopup(page));
+        QCOMPARE(bytesOf(proposed), QByteArray("another work of the same title"));
+        QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(exportsFolder()));
+        QQuickItem *field = findNamed(drawnItem(dialog), QStringLiteral("fileNameTextField"));
+        QVERIFY(field);
+        QCOMPARE(field->property("text").toString(), detail->exportName());
+
+        pressSave(dialog);
+        QVERIFY((question = replaceQuestion(page)));
+        m_shell->click(findButton(drawnItem(question), QStringLiteral("替换")));
+        QTRY_COMPARE(detail->exporter()->message(), QStringLiteral("已导出到 ") + proposed);
+        QTRY_VERIFY(!openPopup(page));
+        QVERIFY(!openQtDialog(m_shell->window, "QQuickFileDialogImpl"));
+        QCOMPARE(bytesOf(proposed), bytesOf(m_works.at(0).filePath()));
+        backToRoot();
+    }
+
+    // A link planted under the chosen name, pointing at a file elsewhere:
+    // the export refuses in Chinese and neither the link nor its target change.
+    void exportRefusesALink()
+    {
+        QQuickItem *page = show(Route::work(m_works.at(0)));
+        QVERIFY(page);
+        auto *detail = qobject_cast<StudioDetail *>(tab()->top());
+        const QString outside = m_scratch.filePath(QStringLiteral("home/.bashrc"));
+        QVERIFY(QDir().mkpath(QFileInfo(outside).absolutePath()));
+        QVERIFY(writeBytes(outside, "export PATH=$HOME/bin:$PATH\n"));
+        const QString planted = QDir(exportsFolder()).filePath(detail->exportName());
+        QFile::remove(planted);
+        QVERIFY(QFile::link(outside, planted));
+
+        QObject *dialog = openExportDialog(page);
+        QVERIFY(dialog);
+        pressSave(dialog);
+        QTRY_COMPARE(detail->exporter()->message(),
+                     QStringLiteral("导出失败：“") + detail->exportName() + QStringLiteral("”是一个链接，不能导出到这里"));
+        QVERIFY(!openPopup(page));
+        QCOMPARE(bytesOf(outside), QByteArray("export PATH=$HOME/bin:$PATH\n"));
+        QCOMPARE(QFileInfo(planted).symLinkTarget(), outside);
+        QVERIFY(QFile::remove(planted));
         backToRoot();
     }
 
@@ -652,6 +852,7 @@ private slots:
         QVERIFY(drawn);
         QVERIFY(drawn->width() <= m_shell->window->width() + 0.5);
         QVERIFY(buttonTexts(drawn).contains(QStringLiteral("取消")));
+        QCOMPARE(folderDialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(picturesFolder()));
         // The user goes to the folder above the photos' and picks theirs.
         folderDialog->setProperty("currentFolder", QUrl::fromLocalFile(m_scratch.path()));
         QQuickItem *entry = nullptr;
@@ -740,6 +941,30 @@ private slots:
                                  [&below](const QString &file) { return file.startsWith(below); }),
                      qPrintable(below));
         }
+    }
+
+    // The folder added in the poster editor's picker is the picker's
+    // library: another editor's picker shows its photos, and it is on disk
+    // for the next start.
+    void pickerFoldersShared()
+    {
+        QQuickItem *page = show(Route::studio(StudioTool::collage, "双人拼图"));
+        QVERIFY(page);
+        auto *editor = qobject_cast<StudioEditor *>(tab()->top());
+        QVERIFY(editor);
+        m_shell->click(findNamed(page, QStringLiteral("pickPhotos")));
+        QTRY_VERIFY(editor->picker()->presented());
+        QQuickItem *grid = nullptr;
+        QTRY_VERIFY((grid = findNamed(m_shell->root(), QStringLiteral("pickerGrid"))));
+        const QString photo = QDir(photosFolder()).absoluteFilePath(QStringLiteral("海边.png"));
+        QTRY_VERIFY(findVisible(grid, [&photo](QQuickItem *item) { return item->property("modelData").toString() == photo; }));
+        m_shell->click(findNamed(m_shell->root(), QStringLiteral("pickerCancel")));
+        QTRY_VERIFY(!editor->picker()->presented());
+
+        Defaults::standard().flush();
+        const Defaults stored(Defaults::standard().filePath());
+        QCOMPARE(stored.value(QStringLiteral("pickerFolders")), QJsonValue(QJsonArray{photosFolder()}));
+        backToRoot();
     }
 };
 
