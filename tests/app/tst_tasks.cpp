@@ -1,9 +1,14 @@
+#include "OffMain.h"
 #include "TaskRunner.h"
 #include "Tasks.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QPromise>
 #include <QtTest>
+
+#include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -130,6 +135,49 @@ private slots:
             throw APIError("x");
         });
         QTRY_VERIFY(reached);
+    }
+
+    // A result worked out on another thread reaches its receiver on the
+    // receiver's thread, and never a receiver deleted while the work ran.
+    void handBackToLivingReceiversOnly_data()
+    {
+        QTest::addColumn<bool>("receiverLives");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("receiver alive") << true << false;
+        QTest::newRow("receiver deleted meanwhile") << false << false;
+        QTest::newRow("work cancelled") << true << true;
+    }
+
+    void handBackToLivingReceiversOnly()
+    {
+        QFETCH(bool, receiverLives);
+        QFETCH(bool, cancelled);
+        QPromise<int> promise;
+        auto receiver = std::make_unique<QObject>();
+        QList<int> values;
+        QThread *deliveredOn = nullptr;
+        handBackTo(receiver.get(), promise.future(), [&](int value) {
+            values << value;
+            deliveredOn = QThread::currentThread();
+        });
+        if (!receiverLives)
+            receiver.reset();
+        // Finished on another thread, as the thread pool's work is.
+        std::thread worker([&promise, cancelled] {
+            promise.start();
+            if (cancelled)
+                promise.future().cancel();
+            else
+                promise.addResult(7);
+            promise.finish();
+        });
+        worker.join();
+        // The watcher's hand-over is posted: let it through.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(values, receiverLives && !cancelled ? QList<int>{7} : QList<int>{});
+        if (!values.isEmpty())
+            QCOMPARE(deliveredOn, QThread::currentThread());
     }
 };
 
