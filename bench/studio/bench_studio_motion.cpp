@@ -124,7 +124,9 @@ QImage grainyScene()
         QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const float l = luma(random);
-            const auto grain = [&](int value) { return std::clamp(int(std::lround(value + l + chroma(random))), 0, 255); };
+            const auto grain = [&](int value) {
+                return std::clamp(int(std::lround(value + l + chroma(random))), 0, 255);
+            };
             line[x] = qRgb(grain(qRed(line[x])), grain(qGreen(line[x])), grain(qBlue(line[x])));
         }
     }
@@ -384,9 +386,10 @@ public:
     void unlockBuffer() override {}
     bool append(int) override
     {
-        if (m_frames)
-            m_frames->append(reinterpret_cast<const char *>(m_buffer.convertToFormat(QImage::Format_RGB888).constBits()),
-                             kFrameBytes);
+        if (m_frames) {
+            const QImage rgb = m_buffer.convertToFormat(QImage::Format_RGB888);
+            m_frames->append(reinterpret_cast<const char *>(rgb.constBits()), kFrameBytes);
+        }
         return true;
     }
     bool finish(int) override
@@ -537,7 +540,8 @@ int main(int argc, char **argv)
                     qPrintable(spread(ours.ms)), median(ours.cpuMs), ourKB, ourQuality.firstSsim, ourQuality.ssim,
                     ourQuality.psnr, ours.ok ? "" : " (a run failed)");
         if (!ours.writeMs.empty())
-            std::printf("    of which photo decode %.0f ms, frames and encoding %.0f ms, process start and exit %.0f ms\n",
+            std::printf("    of which photo decode %.0f ms, frames and encoding %.0f ms, process start and exit %.0f "
+                        "ms\n",
                         median(ours.decodeMs), median(ours.writeMs),
                         median(ours.ms) - median(ours.decodeMs) - median(ours.writeMs));
         if (!haveFfmpeg) {
@@ -550,8 +554,9 @@ int main(int argc, char **argv)
                     qPrintable(spread(theirs.ms)), median(theirs.cpuMs), theirKB, theirQuality.firstSsim,
                     theirQuality.ssim, theirQuality.psnr, theirs.ok ? "" : " (a run failed)");
         const QStringList ourSettings = x264Settings(ourClip);
+        static const QRegularExpression rateControl(QStringLiteral("^(rc|crf|qcomp|aq|mbtree)="));
         std::printf("  x264 rate control: %s; settings that differ (engine/ffmpeg): %s\n",
-                    qPrintable(ourSettings.filter(QRegularExpression(QStringLiteral("^(rc|crf|qcomp|aq|mbtree)="))).join(' ')),
+                    qPrintable(ourSettings.filter(rateControl).join(' ')),
                     qPrintable(settingsDifference(ourSettings, x264Settings(theirClip))));
         const double speed = median(theirs.ms) / median(ours.ms);
         std::printf("  goals: at least 1.5x faster: %.2fx, %s (CPU %.2fx); SSIM no lower, first and all: %s; size "

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -27,15 +27,26 @@ constexpr double kLobes = 3;
 constexpr double kCopyMargin = 1.1;
 constexpr double kCopyAtMost = 0.85;
 
+// The window, tabulated: a frame's taps ask for some ten thousand values,
+// which the table gives far closer than the weights' own rounding.
 double lanczos(double x)
 {
-    x = std::abs(x);
-    if (x < 1e-9)
-        return 1;
-    if (x >= kLobes)
+    constexpr int steps = 1024; // a lobe
+    static const std::vector<double> table = [] {
+        std::vector<double> values(size_t(kLobes * steps) + 2, 0.0);
+        values[0] = 1;
+        for (size_t i = 1; i <= size_t(kLobes * steps); ++i) {
+            const double px = M_PI * double(i) / steps;
+            values[i] = kLobes * std::sin(px) * std::sin(px / kLobes) / (px * px);
+        }
+        return values;
+    }();
+    x = std::abs(x) * steps;
+    if (x >= kLobes * steps)
         return 0;
-    const double px = M_PI * x;
-    return kLobes * std::sin(px) * std::sin(px / kLobes) / (px * px);
+    const size_t i = size_t(x);
+    const double f = x - double(i);
+    return table[i] + f * (table[i + 1] - table[i]);
 }
 
 // The taps along one axis. Output pixel i, centred at i + 0.5, shows the
@@ -95,45 +106,45 @@ Axis axisTaps(int outputs, int sources, double origin, double scale)
     return axis;
 }
 
-// Adding up rows of four-channel pixels, weighted: 8-bit channels (the
-// picture) or 16-bit sums, into 16-bit sums (shifted right by `shift`) or
-// into premultiplied 8-bit pixels (from sums, shifted by all their fractional
-// bits, colours kept within their alpha).
+// Adding up `taps` rows of four-channel pixels, weighted: rows top,
+// top + stride, ...; 8-bit channels (the picture) or 16-bit sums, into
+// 16-bit sums (shifted right by `shift`) or into premultiplied 8-bit pixels
+// (from sums, shifted by all their fractional bits, colours kept within
+// their alpha). The vector loops fix the number of taps, so that the rows and
+// weights stay in registers, and each returns the pixel it stopped at; every
+// path gives the same bits.
 template <typename In>
-int channel(const In *const *rows, const int16_t *weights, int taps, size_t at)
+int channel(const In *top, size_t stride, const int16_t *weights, int taps, size_t at)
 {
     int sum = 0;
     for (int t = 0; t < taps; ++t)
-        sum += weights[t] * rows[t][at];
+        sum += weights[t] * top[size_t(t) * stride + at];
     return sum;
 }
 
 #ifdef __SSE2__
-// The vector loops, with the number of taps fixed so that the row pointers
-// and weights stay in registers.
 template <int Taps, typename In>
-int addRowsVector(const In *const *rows, const int32_t *pairs, int pixels, int shift, int16_t *out)
+int addRowsSse2(int x, const In *top, size_t stride, const int32_t *pairs, int pixels, int shift, int16_t *out)
 {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(1 << (shift - 1));
-    const In *row[Taps];
     __m128i weight[Taps / 2];
-    for (int t = 0; t < Taps; ++t)
-        row[t] = rows[t];
     for (int t = 0; t < Taps / 2; ++t)
         weight[t] = _mm_set1_epi32(pairs[t]);
-    // Two pixels at a time, the rows taken in pairs: a0 b0 a1 b1 ... against w0 w1.
-    const auto load = [&zero](const In *p) {
-        if constexpr (sizeof(In) == 1)
-            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)), zero);
-        else
-            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    };
-    int x = 0;
     for (; x + 2 <= pixels; x += 2) {
+        // Two pixels, two rows at a time: a0 b0 a1 b1 ... against w0 w1.
         __m128i lo = round, hi = round;
         for (int t = 0; t < Taps; t += 2) {
-            const __m128i a = load(row[t] + 4 * x), b = load(row[t + 1] + 4 * x);
+            __m128i a, b;
+            if constexpr (sizeof(In) == 1) {
+                a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(top + t * stride + 4 * x)),
+                                      _mm_setzero_si128());
+                b = _mm_unpacklo_epi8(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i *>(top + (t + 1) * stride + 4 * x)),
+                    _mm_setzero_si128());
+            } else {
+                a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(top + t * stride + 4 * x));
+                b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(top + (t + 1) * stride + 4 * x));
+            }
             lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weight[t / 2]));
             hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weight[t / 2]));
         }
@@ -144,24 +155,21 @@ int addRowsVector(const In *const *rows, const int32_t *pairs, int pixels, int s
 }
 
 template <int Taps>
-int addRowsVector(const int16_t *const *rows, const int32_t *pairs, int pixels, uint8_t *out)
+int addRowsSse2(int x, const int16_t *top, size_t stride, const int32_t *pairs, int pixels, uint8_t *out)
 {
     constexpr int shift = kWeightBits + kFractionBits;
     const __m128i round = _mm_set1_epi32(1 << (shift - 1));
-    const int16_t *row[Taps];
     __m128i weight[Taps / 2];
-    for (int t = 0; t < Taps; ++t)
-        row[t] = rows[t];
     for (int t = 0; t < Taps / 2; ++t)
         weight[t] = _mm_set1_epi32(pairs[t]);
-    int x = 0;
     for (; x + 4 <= pixels; x += 4) {
         __m128i s0 = round, s1 = round, s2 = round, s3 = round;
         for (int t = 0; t < Taps; t += 2) {
-            const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row[t] + 4 * x));
-            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row[t + 1] + 4 * x));
-            const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row[t] + 4 * x + 8));
-            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row[t + 1] + 4 * x + 8));
+            const int16_t *a = top + t * stride + 4 * x, *b = a + stride;
+            const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+            const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 8));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 8));
             s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi16(a0, b0), weight[t / 2]));
             s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi16(a0, b0), weight[t / 2]));
             s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi16(a1, b1), weight[t / 2]));
@@ -177,48 +185,126 @@ int addRowsVector(const int16_t *const *rows, const int32_t *pairs, int pixels, 
     return x;
 }
 
-// The pixels done by a vector loop: none for a count of taps without one.
+// The same with twice the width. AVX2 works in two 128-bit halves, so four
+// pixels come out as 0 2 and 1 3 before packing puts them back in order.
+template <int Taps, typename In>
+__attribute__((target("avx2"))) int addRowsAvx2(int x, const In *top, size_t stride, const int32_t *pairs,
+                                                 int pixels, int shift, int16_t *out)
+{
+    const __m256i round = _mm256_set1_epi32(1 << (shift - 1));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    __m256i weight[Taps / 2];
+    for (int t = 0; t < Taps / 2; ++t)
+        weight[t] = _mm256_set1_epi32(pairs[t]);
+    for (; x + 4 <= pixels; x += 4) {
+        __m256i lo = round, hi = round;
+        for (int t = 0; t < Taps; t += 2) {
+            __m256i a, b;
+            if constexpr (sizeof(In) == 1) {
+                a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(top + t * stride + 4 * x)));
+                b = _mm256_cvtepu8_epi16(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(top + (t + 1) * stride + 4 * x)));
+            } else {
+                a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(top + t * stride + 4 * x));
+                b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(top + (t + 1) * stride + 4 * x));
+            }
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weight[t / 2]));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weight[t / 2]));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 4 * x),
+                            _mm256_packs_epi32(_mm256_sra_epi32(lo, count), _mm256_sra_epi32(hi, count)));
+    }
+    return x;
+}
+
+template <int Taps>
+__attribute__((target("avx2"))) int addRowsAvx2(int x, const int16_t *top, size_t stride, const int32_t *pairs,
+                                                 int pixels, uint8_t *out)
+{
+    constexpr int shift = kWeightBits + kFractionBits;
+    const __m256i round = _mm256_set1_epi32(1 << (shift - 1));
+    __m256i weight[Taps / 2];
+    for (int t = 0; t < Taps / 2; ++t)
+        weight[t] = _mm256_set1_epi32(pairs[t]);
+    for (; x + 8 <= pixels; x += 8) {
+        __m256i s0 = round, s1 = round, s2 = round, s3 = round;
+        for (int t = 0; t < Taps; t += 2) {
+            const int16_t *a = top + t * stride + 4 * x, *b = a + stride;
+            const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a));
+            const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b));
+            const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 16));
+            const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + 16));
+            s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, b0), weight[t / 2]));
+            s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, b0), weight[t / 2]));
+            s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, b1), weight[t / 2]));
+            s3 = _mm256_add_epi32(s3, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, b1), weight[t / 2]));
+        }
+        // Pixels 0 1 4 5 | 2 3 6 7 after packing, put in order.
+        const __m256i eight = _mm256_permute4x64_epi64(
+            _mm256_packus_epi16(_mm256_packs_epi32(_mm256_srai_epi32(s0, shift), _mm256_srai_epi32(s1, shift)),
+                                _mm256_packs_epi32(_mm256_srai_epi32(s2, shift), _mm256_srai_epi32(s3, shift))),
+            0xd8);
+        __m256i alpha = _mm256_srli_epi32(eight, 24);
+        alpha = _mm256_or_si256(alpha, _mm256_slli_epi32(alpha, 8));
+        alpha = _mm256_or_si256(alpha, _mm256_slli_epi32(alpha, 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 4 * x), _mm256_min_epu8(eight, alpha));
+    }
+    return x;
+}
+
+const bool kHaveAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
+// Runs the vector loops for this count of taps, the wider first; returns
+// the pixel they stopped at (0 for a count they do not cover).
 template <typename... Args>
 int addRowsVector(int taps, Args... args)
 {
+    int x = 0;
     switch (taps) {
-    case 2: return addRowsVector<2>(args...);
-    case 4: return addRowsVector<4>(args...);
-    case 6: return addRowsVector<6>(args...);
-    case 8: return addRowsVector<8>(args...);
-    case 10: return addRowsVector<10>(args...);
-    case 12: return addRowsVector<12>(args...);
-    case 14: return addRowsVector<14>(args...);
-    case 16: return addRowsVector<16>(args...);
-    default: return 0;
+#define ZOOM_TAPS(n)                                                                                                   \
+    case n:                                                                                                            \
+        if (kHaveAvx2)                                                                                                 \
+            x = addRowsAvx2<n>(x, args...);                                                                            \
+        return addRowsSse2<n>(x, args...);
+        ZOOM_TAPS(2)
+        ZOOM_TAPS(4)
+        ZOOM_TAPS(6)
+        ZOOM_TAPS(8)
+        ZOOM_TAPS(10)
+        ZOOM_TAPS(12)
+        ZOOM_TAPS(14)
+        ZOOM_TAPS(16)
+#undef ZOOM_TAPS
+    default:
+        return 0;
     }
 }
 #endif
 
 template <typename In>
-void addRows(const In *const *rows, const int16_t *weights, const int32_t *pairs, int taps, int pixels, int shift,
-             int16_t *out)
+void addRows(const In *top, size_t stride, const int16_t *weights, const int32_t *pairs, int taps, int pixels,
+             int shift, int16_t *out)
 {
     int x = 0;
 #ifdef __SSE2__
-    x = addRowsVector(taps, rows, pairs, pixels, shift, out);
+    x = addRowsVector(taps, top, stride, pairs, pixels, shift, out);
 #else
     Q_UNUSED(pairs);
 #endif
     for (; x < pixels; ++x)
         for (int c = 0; c < 4; ++c) {
-            const int sum = (channel(rows, weights, taps, size_t(4 * x + c)) + (1 << (shift - 1))) >> shift;
+            const int sum = (channel(top, stride, weights, taps, size_t(4 * x + c)) + (1 << (shift - 1))) >> shift;
             out[4 * x + c] = int16_t(std::clamp(sum, -32768, 32767));
         }
 }
 
-void addRows(const int16_t *const *rows, const int16_t *weights, const int32_t *pairs, int taps, int pixels,
+void addRows(const int16_t *top, size_t stride, const int16_t *weights, const int32_t *pairs, int taps, int pixels,
              uint8_t *out)
 {
     constexpr int shift = kWeightBits + kFractionBits;
     int x = 0;
 #ifdef __SSE2__
-    x = addRowsVector(taps, rows, pairs, pixels, out);
+    x = addRowsVector(taps, top, stride, pairs, pixels, out);
 #else
     Q_UNUSED(pairs);
 #endif
@@ -226,7 +312,7 @@ void addRows(const int16_t *const *rows, const int16_t *weights, const int32_t *
         uint8_t pixel[4];
         for (int c = 0; c < 4; ++c)
             pixel[c] = uint8_t(std::clamp(
-                (channel(rows, weights, taps, size_t(4 * x + c)) + (1 << (shift - 1))) >> shift, 0, 255));
+                (channel(top, stride, weights, taps, size_t(4 * x + c)) + (1 << (shift - 1))) >> shift, 0, 255));
         for (int c = 0; c < 3; ++c)
             pixel[c] = std::min(pixel[c], pixel[3]);
         std::memcpy(out + 4 * x, pixel, 4);
@@ -282,13 +368,11 @@ struct Pass {
     {
         const int p0 = start(), n = length();
         int16_t *columns[2] = {pair, pair + sumsLength(n)};
-        std::vector<const In *> rows(size_t(across.taps));
         for (int x = x0; x < x1; ++x) {
-            for (int t = 0; t < across.taps; ++t)
-                rows[size_t(t)] = input + size_t(across.first[size_t(x)] + t) * inputStride + 4 * size_t(p0);
             const size_t at = size_t(x) * size_t(across.taps);
-            addRows(rows.data(), across.weights.data() + at, across.pairs.empty() ? nullptr : &across.pairs[at / 2],
-                    across.taps, n, shift, columns[x % 2]);
+            addRows(input + size_t(across.first[size_t(x)]) * inputStride + 4 * size_t(p0), inputStride,
+                    across.weights.data() + at, across.pairs.empty() ? nullptr : &across.pairs[at / 2], across.taps, n,
+                    shift, columns[x % 2]);
             if (x % 2 == 1 || x + 1 == x1)
                 turnPair(columns[0], columns[1], n, turned, stride, x - x % 2);
         }
@@ -296,17 +380,15 @@ struct Pass {
 
     void downRows(int y0, int y1, const int16_t *turned, size_t stride) const
     {
-        std::vector<const int16_t *> sums(size_t(down.taps));
         for (int y = y0; y < y1; ++y) {
-            for (int t = 0; t < down.taps; ++t)
-                sums[size_t(t)] = turned + size_t(down.first[size_t(y)] - start() + t) * stride;
+            const int16_t *top = turned + size_t(down.first[size_t(y)] - start()) * stride;
             const size_t at = size_t(y) * size_t(down.taps);
             const int32_t *pairs = down.pairs.empty() ? nullptr : &down.pairs[at / 2];
             if constexpr (sizeof(Out) == 1)
-                addRows(sums.data(), down.weights.data() + at, pairs, down.taps, across.outputs,
+                addRows(top, stride, down.weights.data() + at, pairs, down.taps, across.outputs,
                         output + size_t(y) * outputStride);
             else
-                addRows(sums.data(), down.weights.data() + at, pairs, down.taps, across.outputs, kWeightBits,
+                addRows(top, stride, down.weights.data() + at, pairs, down.taps, across.outputs, kWeightBits,
                         output + size_t(y) * outputStride);
         }
     }
@@ -377,19 +459,24 @@ void ZoomScaler::draw(QImage &frame, const QRectF &rect)
 template <typename P>
 void ZoomScaler::run(const P &pass)
 {
-    // Sized here, so that no worker allocates.
+    // Sized here, so that no worker allocates: the turned sums, then two
+    // columns' sums for each thread.
     const size_t stride = sumsLength(pass.across.outputs);
     const size_t turned = size_t(pass.length()) * stride;
-    if (m_sums.size() < turned + size_t(m_threads) * 2 * sumsLength(pass.length()))
-        m_sums.resize(turned + size_t(m_threads) * 2 * sumsLength(pass.length()));
+    const size_t columns = 2 * sumsLength(pass.length());
+    if (m_sums.size() < turned + size_t(m_threads) * columns)
+        m_sums.resize(turned + size_t(m_threads) * columns);
+    int16_t *sums = m_sums.data();
     // Runs of whole column pairs, so that no pair is split between threads.
     const int pairs = (pass.across.outputs + 1) / 2;
     runBands(m_threads, [&](int band) {
-        const int x0 = 2 * (pairs * band / m_threads), x1 = std::min(2 * (pairs * (band + 1) / m_threads), pass.across.outputs);
-        pass.acrossColumns(x0, x1, m_sums.data(), stride, m_sums.data() + turned + size_t(band) * 2 * sumsLength(pass.length()));
+        const int x0 = 2 * (pairs * band / m_threads);
+        const int x1 = std::min(2 * (pairs * (band + 1) / m_threads), pass.across.outputs);
+        pass.acrossColumns(x0, x1, sums, stride, sums + turned + size_t(band) * columns);
     });
+    const int rows = pass.down.outputs;
     runBands(m_threads, [&](int band) {
-        pass.downRows(pass.down.outputs * band / m_threads, pass.down.outputs * (band + 1) / m_threads, m_sums.data(), stride);
+        pass.downRows(rows * band / m_threads, rows * (band + 1) / m_threads, sums, stride);
     });
 }
 

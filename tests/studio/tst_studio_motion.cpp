@@ -403,7 +403,8 @@ private slots:
         const double s = rect.width() / size.width();
         for (const bool alongX : {true, false}) {
             // The frame's mean along the other axis, inner part only.
-            const int length = alongX ? drawn.width() : drawn.height(), across = alongX ? drawn.height() : drawn.width();
+            const int length = alongX ? drawn.width() : drawn.height();
+            const int across = alongX ? drawn.height() : drawn.width();
             std::vector<double> samples;
             for (int i = 12; i < length - 12; ++i) {
                 double sum = 0;
