@@ -6,6 +6,7 @@
 #include "MotionSink.h"
 #include "StudioMedia.h"
 #include "StudioTestSupport.h"
+#include "ZoomScaler.h"
 
 #include <QtTest>
 
@@ -419,6 +420,46 @@ private slots:
                      qPrintable(QStringLiteral("along %1: amplitude %2, off by %3 px")
                                     .arg(alongX ? "x" : "y").arg(amplitude).arg(offset)));
         }
+    }
+
+    // Pictures of a few pixels have fewer pixels than a window has taps.
+    void tinyPicturesFillTheFrame_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1 x 1") << QSize(1, 1);
+        QTest::newRow("3 x 2") << QSize(3, 2);
+        QTest::newRow("2 x 9") << QSize(2, 9);
+    }
+
+    void tinyPicturesFillTheFrame()
+    {
+        QFETCH(QSize, size);
+        const QColor colour(30, 160, 220);
+        const QImage drawn = framesOf(solid(size.width(), size.height(), colour), true, {0}).value(0);
+        QVERIFY(!drawn.isNull());
+        for (int y = 0; y < drawn.height(); y += 13)
+            for (int x = 0; x < drawn.width(); x += 13)
+                QVERIFY2(near(drawn.pixel(x, y), colour, 1), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+    }
+
+    // A frame is shared among threads by runs of rows and columns: however
+    // many, the same bits.
+    void threadsDoNotChangeTheFrame()
+    {
+        QImage picture(1350, 1800, QImage::Format_ARGB32);
+        QRandomGenerator noise(8);
+        for (int y = 0; y < picture.height(); ++y)
+            noise.fillRange(reinterpret_cast<quint32 *>(picture.scanLine(y)), picture.width());
+        const QRectF rect = StudioMedia::zoomRect(picture.size(), 1.0731);
+        QImage frames[3];
+        const int threads[3] = {1, 2, 5};
+        for (int i = 0; i < 3; ++i) {
+            ZoomScaler scaler(picture, 0.48, threads[i]);
+            frames[i] = QImage(540, 720, QImage::Format_ARGB32_Premultiplied);
+            scaler.draw(frames[i], rect);
+        }
+        QCOMPARE(frames[1], frames[0]);
+        QCOMPARE(frames[2], frames[0]);
     }
 
     void makeWithoutAPhotoLeavesNothing_data()
