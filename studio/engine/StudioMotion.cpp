@@ -2,8 +2,9 @@
 #include "Errors.h"
 #include "MotionSink.h"
 #include "StudioMedia.h"
+#include "ZoomScaler.h"
 
-#include <QPainter>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -49,10 +50,11 @@ struct CancelOnExit {
 void writeMotion(const QImage &picture, const QString &output, int seconds, bool zoomOut, const CancelToken &token,
                  const MakeOptions &options)
 {
-    // Drawn from a premultiplied copy, so each frame is one plain scaled
-    // blit; made while this thread opens the encoder.
-    std::future<QImage> premultiplied = std::async(std::launch::async, [&picture] {
-        return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The picture brought down to about the zoom's largest scale, made
+    // while this thread opens the encoder.
+    std::future<std::unique_ptr<ZoomScaler>> scaling = std::async(std::launch::async, [&picture] {
+        const double largest = zoomRect(picture.size(), 1.2).width() / std::max(picture.width(), 1);
+        return std::make_unique<ZoomScaler>(picture, largest, ZoomScaler::threadsFor(QThread::idealThreadCount()));
     });
     std::unique_ptr<MotionSink> sink =
         options.motionSink ? options.motionSink(output) : makeLibavMotionSink(output);
@@ -66,7 +68,7 @@ void writeMotion(const QImage &picture, const QString &output, int seconds, bool
     if (!sink->preparePool())
         throw APIError(QStringLiteral("无法分配视频缓冲"));
 
-    const QImage source = premultiplied.get();
+    const std::unique_ptr<ZoomScaler> scaler = scaling.get();
     const int frames = seconds * kMotionFps;
     const auto poll = std::chrono::milliseconds(8);
     for (int i = 0; i < frames; ++i) {
@@ -89,12 +91,8 @@ void writeMotion(const QImage &picture, const QString &output, int seconds, bool
                 sink->unlockBuffer();
                 throw APIError(QStringLiteral("无法生成画面"));
             }
-            // Cleared first: an edge the rounded picture misses shows black,
-            // never an earlier frame's pixels.
-            frame.fill(Qt::black);
-            QPainter painter(&frame);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(zoomRect(source.size(), zoomFactor(i, frames, zoomOut)), source);
+            // Every pixel is drawn anew: none of an earlier frame shows through.
+            scaler->draw(frame, zoomRect(picture.size(), zoomFactor(i, frames, zoomOut)));
         }
         sink->unlockBuffer();
         if (options.progress)

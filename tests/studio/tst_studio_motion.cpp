@@ -6,6 +6,7 @@
 #include "MotionSink.h"
 #include "StudioMedia.h"
 #include "StudioTestSupport.h"
+#include "ZoomScaler.h"
 
 #include <QtTest>
 
@@ -19,12 +20,14 @@ struct Script {
     bool neverReady = false;
     int stopWritingAfterPolls = -1; // leaves its writing state while waited on
     QColor stale = Qt::green;       // what an uncleared buffer would show
+    QList<int> keep;                // the frames to keep, by index
     // What happened.
     QList<int> appended;
     int finishedAt = -1;
     bool cancelled = false;
     int polls = 0;
     bool staleSeen = false;
+    QMap<int, QImage> kept;
 };
 
 class ScriptedSink final : public MotionSink {
@@ -72,6 +75,8 @@ public:
     {
         if (!step("append"))
             return false;
+        if (m_script.keep.contains(index))
+            m_script.kept.insert(index, m_buffer.copy());
         m_script.appended.append(index);
         return true;
     }
@@ -116,6 +121,57 @@ StudioMedia::MakeOptions scripted(Script &script)
 }
 
 const QImage kPhoto = solid(1350, 1800, QColor(200, 120, 40));
+
+// The frames kept of a one-second clip (24 frames) of a picture.
+QMap<int, QImage> framesOf(const QImage &picture, bool zoomOut, const QList<int> &keep)
+{
+    Script script;
+    script.keep = keep;
+    StudioMedia::writeMotion(picture, "unused", 1, zoomOut, {}, scripted(script));
+    return script.kept;
+}
+
+// The mean and variance of one channel over a frame's inner part.
+std::pair<double, double> channelSpread(const QImage &frame, int shift)
+{
+    double sum = 0, squares = 0;
+    long count = 0;
+    for (int y = 20; y < frame.height() - 20; ++y)
+        for (int x = 20; x < frame.width() - 20; ++x) {
+            const int v = (frame.pixel(x, y) >> shift) & 0xff;
+            sum += v;
+            squares += double(v) * v;
+            ++count;
+        }
+    const double mean = sum / count;
+    return {mean, squares / count - mean * mean};
+}
+
+// Fits a + b sin(phase) + c cos(phase) to samples; returns the amplitude
+// and where the wave lies against the expected one, in samples.
+std::pair<double, double> fitWave(const std::vector<double> &samples, const std::function<double(int)> &phase,
+                                  double period)
+{
+    // Normal equations of the three-term least-squares fit.
+    double m[3][4] = {};
+    for (int i = 0; i < int(samples.size()); ++i) {
+        const double row[3] = {1, std::sin(phase(i)), std::cos(phase(i))};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                m[r][c] += row[r] * row[c];
+            m[r][3] += row[r] * samples[size_t(i)];
+        }
+    }
+    for (int p = 0; p < 3; ++p)
+        for (int r = 0; r < 3; ++r)
+            if (r != p) {
+                const double f = m[r][p] / m[p][p];
+                for (int c = 0; c < 4; ++c)
+                    m[r][c] -= f * m[p][c];
+            }
+    const double b = m[1][3] / m[1][1], c = m[2][3] / m[2][2];
+    return {std::hypot(b, c), std::atan2(c, b) / (2 * M_PI) * period};
+}
 }
 
 class TestStudioMotion : public QObject {
@@ -289,6 +345,121 @@ private slots:
         Script script;
         StudioMedia::writeMotion(picture, "unused", 3, true, {}, scripted(script));
         QVERIFY(!script.staleSeen);
+    }
+
+    // Per-pixel grain is finer than any frame pixel: a frame shows its
+    // average, smooth, not samples of it (which alias into noise that the
+    // encoder pays for and the eye sees crawl).
+    void grainIsSmoothedAway()
+    {
+        QImage grain(1350, 1800, QImage::Format_RGB32);
+        QRandomGenerator noise(5);
+        for (int y = 0; y < grain.height(); ++y)
+            noise.fillRange(reinterpret_cast<quint32 *>(grain.scanLine(y)), grain.width());
+        const QMap<int, QImage> frames = framesOf(grain, false, {0, 23});
+        QCOMPARE(frames.size(), 2);
+        // Uniform levels vary by 255^2 / 12; a frame pixel averages about
+        // 1 / s^2 picture pixels (s = 0.4 at frame 0, 0.48 at frame 23), which
+        // an ideal filter leaves s^2 of that.
+        for (const auto &[index, scale] : {std::pair{0, 0.4}, std::pair{23, 0.48}}) {
+            for (int shift : {0, 8, 16}) {
+                const auto [mean, variance] = channelSpread(frames[index], shift);
+                const double share = variance / (255.0 * 255.0 / 12) / (scale * scale);
+                QVERIFY2(std::abs(mean - 127.5) < 3 && share < 1.5,
+                         qPrintable(QStringLiteral("frame %1: mean %2, variance %3 of an ideal filter's")
+                                        .arg(index).arg(mean).arg(share)));
+            }
+        }
+    }
+
+    // Detail the frame can show keeps its strength and lies where the zoom
+    // puts it, to a small part of a pixel, along both axes.
+    void detailStaysSharpAndInPlace_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<bool>("zoomOut");
+        QTest::newRow("portrait, whole") << QSize(1350, 1800) << 0 << false;
+        QTest::newRow("portrait, closest") << QSize(1350, 1800) << 23 << false;
+        QTest::newRow("landscape, whole") << QSize(1800, 1350) << 23 << true;
+        QTest::newRow("landscape, between") << QSize(1800, 1350) << 11 << true;
+    }
+
+    void detailStaysSharpAndInPlace()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, frame);
+        QFETCH(bool, zoomOut);
+        // Waves along x in green and along y in red, of a period the frame
+        // shows as 6 to 9 pixels; picture pixel k is sampled at its centre.
+        const double period = size.width() > size.height() ? 13 : 17;
+        const auto wave = [period](int k) { return 128 + 60 * std::sin(2 * M_PI * (k + 0.5) / period); };
+        QImage picture(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                picture.setPixel(x, y, qRgb(int(std::lround(wave(y))), int(std::lround(wave(x))), 90));
+        const QImage drawn = framesOf(picture, zoomOut, {frame}).value(frame);
+        QVERIFY(!drawn.isNull());
+        const QRectF rect = StudioMedia::zoomRect(size, StudioMedia::zoomFactor(frame, 24, zoomOut));
+        const double s = rect.width() / size.width();
+        for (const bool alongX : {true, false}) {
+            // The frame's mean along the other axis, inner part only.
+            const int length = alongX ? drawn.width() : drawn.height();
+            const int across = alongX ? drawn.height() : drawn.width();
+            std::vector<double> samples;
+            for (int i = 12; i < length - 12; ++i) {
+                double sum = 0;
+                for (int j = 12; j < across - 12; ++j)
+                    sum += alongX ? qGreen(drawn.pixel(i, j)) : qRed(drawn.pixel(j, i));
+                samples.push_back(sum / (across - 24));
+            }
+            const double origin = alongX ? rect.x() : rect.y();
+            const auto [amplitude, offset] = fitWave(
+                samples, [&](int i) { return 2 * M_PI * ((i + 12 + 0.5 - origin) / s) / period; }, period * s);
+            QVERIFY2(amplitude > 0.85 * 60 && std::abs(offset) < 0.05,
+                     qPrintable(QStringLiteral("along %1: amplitude %2, off by %3 px")
+                                    .arg(alongX ? "x" : "y").arg(amplitude).arg(offset)));
+        }
+    }
+
+    // Pictures of a few pixels have fewer pixels than a window has taps.
+    void tinyPicturesFillTheFrame_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1 x 1") << QSize(1, 1);
+        QTest::newRow("3 x 2") << QSize(3, 2);
+        QTest::newRow("2 x 9") << QSize(2, 9);
+    }
+
+    void tinyPicturesFillTheFrame()
+    {
+        QFETCH(QSize, size);
+        const QColor colour(30, 160, 220);
+        const QImage drawn = framesOf(solid(size.width(), size.height(), colour), true, {0}).value(0);
+        QVERIFY(!drawn.isNull());
+        for (int y = 0; y < drawn.height(); y += 13)
+            for (int x = 0; x < drawn.width(); x += 13)
+                QVERIFY2(near(drawn.pixel(x, y), colour, 1), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+    }
+
+    // A frame is shared among threads by runs of rows and columns: however
+    // many, the same bits.
+    void threadsDoNotChangeTheFrame()
+    {
+        QImage picture(1350, 1800, QImage::Format_ARGB32);
+        QRandomGenerator noise(8);
+        for (int y = 0; y < picture.height(); ++y)
+            noise.fillRange(reinterpret_cast<quint32 *>(picture.scanLine(y)), picture.width());
+        const QRectF rect = StudioMedia::zoomRect(picture.size(), 1.0731);
+        QImage frames[3];
+        const int threads[3] = {1, 2, 5};
+        for (int i = 0; i < 3; ++i) {
+            ZoomScaler scaler(picture, 0.48, threads[i]);
+            frames[i] = QImage(540, 720, QImage::Format_ARGB32_Premultiplied);
+            scaler.draw(frames[i], rect);
+        }
+        QCOMPARE(frames[1], frames[0]);
+        QCOMPARE(frames[2], frames[0]);
     }
 
     void makeWithoutAPhotoLeavesNothing_data()
