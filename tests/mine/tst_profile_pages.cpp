@@ -64,8 +64,8 @@ private slots:
         Replies::serve("/site/config", reply);
         TaskRunner::run(page->load());
         QStringList shown;
-        for (const QVariant &row : page->noticeRows())
-            shown << row.toMap().value("title").toString() + "|" + row.toMap().value("text").toString();
+        for (int row = 0; row < page->notices()->count(); ++row)
+            shown << page->notices()->value(row, "title").toString() + "|" + page->notices()->value(row, "text").toString();
         QCOMPARE(shown, rows);
         QCOMPARE(page->fallbackNotice(), fallback);
         page->openSupport();

@@ -122,6 +122,18 @@ inline QQuickItem *findButton(QQuickItem *root, const QString &text)
     });
 }
 
+// How many texts at or below root begin with `prefix`: for lists, how many
+// of their rows have items.
+inline int textsStartingWith(QQuickItem *root, const QString &prefix)
+{
+    int count = 0;
+    findVisible(root, [&](QQuickItem *item) {
+        count += item->inherits("QQuickText") && item->property("text").toString().startsWith(prefix);
+        return false;
+    });
+    return count;
+}
+
 // The page's sheet or dialog that is wanted and fully open, if any.
 inline QObject *openPopup(QQuickItem *page)
 {

@@ -124,17 +124,6 @@ class TestScreensForms : public QObject {
         return qScopeGuard([original] { publishDisplay(original); });
     }
 
-    // How many texts at or below root show a template's label.
-    static int templateLabels(QQuickItem *root)
-    {
-        int count = 0;
-        findVisible(root, [&count](QQuickItem *item) {
-            count += item->inherits("QQuickText") && item->property("text").toString().startsWith(QStringLiteral("模板"));
-            return false;
-        });
-        return count;
-    }
-
     // Scrolls the form so the item is on screen, then taps it.
     void tap(const QString &objectName)
     {
@@ -573,8 +562,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(popupOpen(sheet), contentWait);
         auto *content = openedPopup(sheet)->property("contentItem").value<QQuickItem *>();
         QVERIFY(content);
+        const auto made = [content] { return textsStartingWith(content, QStringLiteral("模板")); };
         QTRY_VERIFY(findText(content, QStringLiteral("模板0")));
-        QVERIFY2(templateLabels(content) < 100, qPrintable(QString::number(templateLabels(content))));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
 
         QQuickItem *view = findNamed(content, list);
         QVERIFY(view);
@@ -584,7 +574,7 @@ private slots:
         QTRY_VERIFY((last = findNamed(view, row + QString::number(total - 1)))
                     && sceneRectOf(view).contains(sceneRectOf(last)));
         QVERIFY(findText(last, QStringLiteral("模板%1").arg(total - 1)));
-        QVERIFY2(templateLabels(content) < 100, qPrintable(QString::number(templateLabels(content))));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
         m_shell->screenshot(QStringLiteral("forms_long_") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
         m_shell->click(last);
         QTRY_COMPARE(form->property(field).toString(), text.arg(total - 1));
