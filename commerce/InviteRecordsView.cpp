@@ -15,10 +15,13 @@ const QString fourSpaces = QStringLiteral("    ");
 
 InviteRecordsView::InviteRecordsView(QObject *parent)
     : Screen(QStringLiteral("InviteRecordsView"), QUrl(QStringLiteral("qrc:/Pomelaro/Commerce/qml/InviteRecordsPage.qml")),
-             parent)
+             parent),
+      m_lines(new RowModel({QByteArrayLiteral("kind"), QByteArrayLiteral("text")}, this))
 {
     setTitle(QStringLiteral("邀请记录"));
     setHidesTabBar(true);
+    resetLines();
+    connect(this, &InviteRecordsView::stateChanged, this, &InviteRecordsView::resetLines);
 }
 
 InviteRecordsView::~InviteRecordsView()
@@ -43,11 +46,16 @@ QString InviteRecordsView::friendsHeader() const
            + QStringLiteral(" 人");
 }
 
+QString InviteRecordsView::friendRow(const QJsonObject &agent)
+{
+    return jsonString(QStringLiteral("name"), agent) + fourSpaces + jsonString(QStringLiteral("time"), agent);
+}
+
 QStringList InviteRecordsView::friendRows() const
 {
     QStringList rows;
     for (const QJsonObject &agent : jsonArray(QStringLiteral("agents"), m_friends))
-        rows.append(jsonString(QStringLiteral("name"), agent) + fourSpaces + jsonString(QStringLiteral("time"), agent));
+        rows.append(friendRow(agent));
     return rows;
 }
 
@@ -63,12 +71,39 @@ bool InviteRecordsView::showsNoRewards() const
     return jsonArray(m_records).isEmpty();
 }
 
+QString InviteRecordsView::rewardRow(const QJsonObject &item)
+{
+    return jsonString(QStringLiteral("time"), item) + fourSpaces + jsonString(QStringLiteral("note"), item);
+}
+
 QStringList InviteRecordsView::rewardRows() const
 {
     QStringList rows;
     for (const QJsonObject &item : jsonArray(m_records))
-        rows.append(jsonString(QStringLiteral("time"), item) + fourSpaces + jsonString(QStringLiteral("note"), item));
+        rows.append(rewardRow(item));
     return rows;
+}
+
+void InviteRecordsView::resetLines()
+{
+    const QList<QJsonObject> agents = jsonArray(QStringLiteral("agents"), m_friends);
+    const QList<QJsonObject> items = jsonArray(m_records);
+    const QString friends = friendsHeader();
+    const QString rewards = rewardsHeader();
+    const int rewardsAt = int(agents.size()) + 1;
+    const int firstReward = rewardsAt + (items.isEmpty() ? 2 : 1);
+    m_lines->reset(firstReward + int(items.size()), [=](int row, int role) -> QVariant {
+        const auto line = [role](const QString &kind, const QString &text) { return role == 0 ? kind : text; };
+        if (row == 0)
+            return line(QStringLiteral("header"), friends);
+        if (row < rewardsAt)
+            return line(QStringLiteral("row"), role == 0 ? QString() : friendRow(agents.at(row - 1)));
+        if (row == rewardsAt)
+            return line(QStringLiteral("header"), rewards);
+        if (row < firstReward)
+            return line(QStringLiteral("empty"), QStringLiteral("暂无奖励记录"));
+        return line(QStringLiteral("row"), role == 0 ? QString() : rewardRow(items.at(row - firstReward)));
+    });
 }
 
 QCoro::Task<void> InviteRecordsView::load(CancelToken cancel)

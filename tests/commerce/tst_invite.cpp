@@ -44,6 +44,15 @@ QJsonObject json(const QString &text)
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
+// The records page's lines as "kind|text".
+QStringList lines(const InviteRecordsView &view)
+{
+    QStringList shown;
+    for (int row = 0; row < view.lines()->count(); ++row)
+        shown << view.lines()->value(row, "kind").toString() + "|" + view.lines()->value(row, "text").toString();
+    return shown;
+}
+
 // Layout units to pixels.
 QPoint px(double x, double y)
 {
@@ -551,6 +560,8 @@ private slots:
         QVERIFY(!view.showsNoRewards());
         QCOMPARE(view.rewardRows(), QStringList{"12-01    邀请奖励"});
         QVERIFY(view.error().isEmpty());
+        QCOMPARE(lines(view), (QStringList{"header|已邀请 3 人", "row|小明    12-01", "row|小红    ",
+                                           "header|累计奖励 120 金币 · 7 天会员", "row|12-01    邀请奖励"}));
     }
 
     void recordsFailures_data()
@@ -580,6 +591,7 @@ private slots:
         QCOMPARE(view.friendsHeader(), QStringLiteral("已邀请 0 人"));
         QVERIFY(view.friendRows().isEmpty());
         QVERIFY(view.showsNoRewards());
+        QCOMPARE(lines(view), (QStringList{"header|已邀请 0 人", "header|累计奖励 0 金币 · 0 天会员", "empty|暂无奖励记录"}));
     }
 
     void failedInviteCancelsTheRecordsRequest()

@@ -17,6 +17,8 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -305,6 +307,40 @@ private slots:
         QVERIFY(findText(m_shell->currentPage(mineTab), QStringLiteral("暂无奖励记录")));
         m_shell->screenshot(QStringLiteral("screen_invite_records"));
         back();
+        back();
+    }
+
+    // Very long lists of friends and rewards from the service: the page makes
+    // items only for the rows on screen, and the last reward is reached.
+    void longInviteRecords()
+    {
+        constexpr int total = 10000;
+        QJsonArray agents;
+        QJsonArray items;
+        for (int i = 0; i < total; ++i) {
+            agents.append(QJsonObject{{"name", QStringLiteral("好友%1").arg(i)}, {"time", "12-01"}});
+            items.append(QJsonObject{{"time", QStringLiteral("奖励%1").arg(i)}, {"note", "邀请奖励"}});
+        }
+        Replies::serve("/invite", QJsonObject{{"direct_count", total}, {"agents", agents}});
+        Replies::serve("/invite/records", QJsonObject{{"total_coins", 10}, {"total_vip_days", 1}, {"items", items}});
+        const auto restore = qScopeGuard([] { TestService::instance()->service().clearFaults(); });
+        open(Route::inviteRecords());
+        QQuickItem *page = m_shell->currentPage(mineTab);
+        const auto made = [page] {
+            return textsStartingWith(page, QStringLiteral("好友")) + textsStartingWith(page, QStringLiteral("奖励"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("好友0    12-01")), contentWait);
+        QVERIFY(findText(page, QStringLiteral("已邀请 %1 人").arg(total)));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+
+        QQuickItem *list = findNamed(page, QStringLiteral("recordsList"));
+        QVERIFY(list);
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QQuickItem *last = nullptr;
+        QTRY_VERIFY((last = findText(list, QStringLiteral("奖励%1    邀请奖励").arg(total - 1)))
+                    && sceneRectOf(list).contains(sceneRectOf(last)));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        m_shell->screenshot(QStringLiteral("screen_invite_records_end"));
         back();
     }
 };
