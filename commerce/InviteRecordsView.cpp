@@ -51,14 +51,6 @@ QString InviteRecordsView::friendRow(const QJsonObject &agent)
     return jsonString(QStringLiteral("name"), agent) + fourSpaces + jsonString(QStringLiteral("time"), agent);
 }
 
-QStringList InviteRecordsView::friendRows() const
-{
-    QStringList rows;
-    for (const QJsonObject &agent : jsonArray(QStringLiteral("agents"), m_friends))
-        rows.append(friendRow(agent));
-    return rows;
-}
-
 QString InviteRecordsView::rewardsHeader() const
 {
     return QStringLiteral("累计奖励 ") + QString::number(jsonInt(QStringLiteral("total_coins"), m_records))
@@ -74,14 +66,6 @@ bool InviteRecordsView::showsNoRewards() const
 QString InviteRecordsView::rewardRow(const QJsonObject &item)
 {
     return jsonString(QStringLiteral("time"), item) + fourSpaces + jsonString(QStringLiteral("note"), item);
-}
-
-QStringList InviteRecordsView::rewardRows() const
-{
-    QStringList rows;
-    for (const QJsonObject &item : jsonArray(m_records))
-        rows.append(rewardRow(item));
-    return rows;
 }
 
 void InviteRecordsView::resetLines()

@@ -28,10 +28,8 @@ public:
     QString error() const { return m_error; }
 
     QString friendsHeader() const;
-    QStringList friendRows() const;
     QString rewardsHeader() const;
     bool showsNoRewards() const;
-    QStringList rewardRows() const;
 
     RowModel *lines() const noexcept { return m_lines; }
 

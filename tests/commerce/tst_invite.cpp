@@ -2,6 +2,7 @@
 // with zbar, the invite screen's load, copy and save, and the invite records.
 #include "InviteArtwork.h"
 #include "InviteRecordsView.h"
+#include "RowColumn.h"
 #include "InviteView.h"
 #include "Navigation.h"
 #include "PhotoLibrary.h"
@@ -47,9 +48,11 @@ QJsonObject json(const QString &text)
 // The records page's lines as "kind|text".
 QStringList lines(const InviteRecordsView &view)
 {
+    const QStringList kinds = rowColumn(view.lines(), "kind");
+    const QStringList texts = rowColumn(view.lines(), "text");
     QStringList shown;
-    for (int row = 0; row < view.lines()->count(); ++row)
-        shown << view.lines()->value(row, "kind").toString() + "|" + view.lines()->value(row, "text").toString();
+    for (int row = 0; row < kinds.size(); ++row)
+        shown << kinds.at(row) + "|" + texts.at(row);
     return shown;
 }
 
@@ -555,10 +558,8 @@ private slots:
         QVERIFY(view.showsNoRewards());
         TaskRunner::run(view.load());
         QCOMPARE(view.friendsHeader(), QStringLiteral("已邀请 3 人"));
-        QCOMPARE(view.friendRows(), (QStringList{"小明    12-01", "小红    "}));
         QCOMPARE(view.rewardsHeader(), QStringLiteral("累计奖励 120 金币 · 7 天会员"));
         QVERIFY(!view.showsNoRewards());
-        QCOMPARE(view.rewardRows(), QStringList{"12-01    邀请奖励"});
         QVERIFY(view.error().isEmpty());
         QCOMPARE(lines(view), (QStringList{"header|已邀请 3 人", "row|小明    12-01", "row|小红    ",
                                            "header|累计奖励 120 金币 · 7 天会员", "row|12-01    邀请奖励"}));
@@ -589,7 +590,6 @@ private slots:
         QCOMPARE(view.error(), error);
         // The screen keeps its empty state: the successful reply is not shown.
         QCOMPARE(view.friendsHeader(), QStringLiteral("已邀请 0 人"));
-        QVERIFY(view.friendRows().isEmpty());
         QVERIFY(view.showsNoRewards());
         QCOMPARE(lines(view), (QStringList{"header|已邀请 0 人", "header|累计奖励 0 金币 · 0 天会员", "empty|暂无奖励记录"}));
     }

@@ -5,6 +5,7 @@
 #include "MineTestSupport.h"
 #include "PersonalContent.h"
 #include "ProfileDestination.h"
+#include "RowColumn.h"
 
 #include <QJsonArray>
 #include <QUrlQuery>
@@ -64,8 +65,10 @@ private slots:
         Replies::serve("/site/config", reply);
         TaskRunner::run(page->load());
         QStringList shown;
-        for (int row = 0; row < page->notices()->count(); ++row)
-            shown << page->notices()->value(row, "title").toString() + "|" + page->notices()->value(row, "text").toString();
+        const QStringList titles = rowColumn(page->notices(), "title");
+        const QStringList texts = rowColumn(page->notices(), "text");
+        for (int row = 0; row < titles.size(); ++row)
+            shown << titles.at(row) + "|" + texts.at(row);
         QCOMPARE(shown, rows);
         QCOMPARE(page->fallbackNotice(), fallback);
         page->openSupport();

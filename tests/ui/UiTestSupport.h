@@ -172,6 +172,21 @@ inline QStringList textsOutside(QQuickItem *root, const QRectF &bounds)
     return outside;
 }
 
+// Scrolls a list view to its end and waits for the text `text` to show wholly
+// inside it; that text's item, or null when it never does.
+inline QQuickItem *shownAtEnd(QQuickItem *view, const QString &text)
+{
+    if (!view)
+        return nullptr;
+    QMetaObject::invokeMethod(view, "positionViewAtEnd");
+    QQuickItem *found = nullptr;
+    const auto inView = [&] {
+        found = findText(view, text);
+        return found && sceneRectOf(view).contains(sceneRectOf(found));
+    };
+    return QTest::qWaitFor(inView) ? found : nullptr;
+}
+
 // Defaults, caches, studio works and tokens of this executable's own: UI
 // tests run side by side under ctest and must not read or wipe each other's.
 // Call in main() after the app's identity is set and before the application

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -274,8 +275,73 @@ private slots:
         QTRY_VERIFY(findText(page, screen->balanceText()));
         QVERIFY(findText(page, QStringLiteral("代理资格进度")));
         QVERIFY(findText(page, QStringLiteral("第 1 代")));
-        QVERIFY(findText(page, screen->logRows().first().toMap().value("title").toString()));
+        QVERIFY(findText(page, screen->log()->value(0, "title").toString()));
         m_shell->screenshot(QStringLiteral("screen_diamond_details"));
+        back();
+    }
+
+    // A very long diamond log from the service: the page makes items only
+    // for the entries on screen, and the last one is reached.
+    void longDiamondLog()
+    {
+        constexpr int total = 10000;
+        QJsonArray logs;
+        for (int i = 0; i < total; ++i)
+            logs.append(QJsonObject{{"amount", 1}, {"time", QStringLiteral("流水%1").arg(i)}});
+        Replies::serve("/diamonds", QJsonObject{{"balance", 5}, {"logs", logs}});
+        const auto restore = qScopeGuard([] { TestService::instance()->service().clearFaults(); });
+        open(Route::account(AccountSection::diamondsName));
+        QQuickItem *page = m_shell->currentPage(mineTab);
+        const auto made = [page] { return textsStartingWith(page, QStringLiteral("流水")); };
+        QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("流水0")), contentWait);
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+
+        QVERIFY(shownAtEnd(findNamed(page, QStringLiteral("accountList")), QStringLiteral("流水%1").arg(total - 1)));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        m_shell->screenshot(QStringLiteral("screen_diamond_log_end"));
+        back();
+    }
+
+    // A very long list of payment methods: the dialog makes items only for
+    // the methods on screen, and the last one is reached and orders with it.
+    void longPaymentMethods()
+    {
+        constexpr int total = 10000;
+        QJsonObject plans = TaskRunner::run(API::request(QStringLiteral("/plans")));
+        QJsonArray methods;
+        for (int i = 0; i < total; ++i)
+            methods.append(QJsonObject{{"name", QStringLiteral("通道%1").arg(i)}, {"id", QStringLiteral("pay%1").arg(i)},
+                                       {"min_amount", 0}, {"max_amount", 100000000}});
+        plans.insert("payment_methods", methods);
+        Replies::serve("/plans", plans);
+        const auto restore = qScopeGuard([] { TestService::instance()->service().clearFaults(); });
+        open(Route::account(AccountSection::walletName));
+        auto *screen = top<AccountSection>();
+        QVERIFY(screen);
+        QQuickItem *page = m_shell->currentPage(mineTab);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->showsBuyButton() && findNamed(page, QStringLiteral("buyButton")), contentWait);
+        m_opened.clear();
+        m_shell->click(findNamed(page, QStringLiteral("buyButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
+        QObject *popup = openPopup(page);
+        QTRY_VERIFY(popup->property("height").toReal() > 0);
+        auto *dialog = popup->property("contentItem").value<QQuickItem *>();
+        const auto made = [dialog] { return textsStartingWith(dialog, QStringLiteral("通道")); };
+        QTRY_VERIFY(findText(dialog, QStringLiteral("通道0")));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        // The dialog stays inside the window.
+        QVERIFY(sceneRectOf(m_shell->root()).contains(sceneRectOf(dialog)));
+
+        QQuickItem *last = shownAtEnd(findNamed(dialog, QStringLiteral("methodList")), QStringLiteral("通道%1").arg(total - 1));
+        QVERIFY(last);
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        m_shell->screenshot(QStringLiteral("screen_payment_methods_end"));
+        const int orders = Recorded::count("/order", "POST");
+        m_shell->click(last);
+        QTRY_VERIFY(!openPopup(page));
+        QTRY_COMPARE_WITH_TIMEOUT(Recorded::count("/order", "POST"), orders + 1, contentWait);
+        const QJsonObject body = QJsonDocument::fromJson(Recorded::to("/order", "POST").last().body).object();
+        QCOMPARE(body.value("payment_method").toString(), QStringLiteral("pay%1").arg(total - 1));
         back();
     }
 
@@ -333,12 +399,7 @@ private slots:
         QVERIFY(findText(page, QStringLiteral("已邀请 %1 人").arg(total)));
         QVERIFY2(made() < 100, qPrintable(QString::number(made())));
 
-        QQuickItem *list = findNamed(page, QStringLiteral("recordsList"));
-        QVERIFY(list);
-        QMetaObject::invokeMethod(list, "positionViewAtEnd");
-        QQuickItem *last = nullptr;
-        QTRY_VERIFY((last = findText(list, QStringLiteral("奖励%1    邀请奖励").arg(total - 1)))
-                    && sceneRectOf(list).contains(sceneRectOf(last)));
+        QVERIFY(shownAtEnd(findNamed(page, QStringLiteral("recordsList")), QStringLiteral("奖励%1    邀请奖励").arg(total - 1)));
         QVERIFY2(made() < 100, qPrintable(QString::number(made())));
         m_shell->screenshot(QStringLiteral("screen_invite_records_end"));
         back();

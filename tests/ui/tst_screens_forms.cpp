@@ -531,12 +531,11 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QString>("list");
-        QTest::addColumn<QString>("row");
         QTest::addColumn<QByteArray>("field");
         QTest::newRow("novel templates") << int(StudioTool::story) << "AI小说" << "templates_故事描述" << "templateSheet"
-                                         << "templateList" << "template_" << QByteArray("plot");
+                                         << "templateList" << QByteArray("plot");
         QTest::newRow("poster suggestions") << int(StudioTool::poster) << "AI生图" << "openSuggestions" << "suggestionsDialog"
-                                            << "suggestionList" << "suggestion_" << QByteArray("prompt");
+                                            << "suggestionList" << QByteArray("prompt");
     }
 
     void longTemplateSheets()
@@ -546,7 +545,6 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, sheet);
         QFETCH(QString, list);
-        QFETCH(QString, row);
         QFETCH(QByteArray, field);
         constexpr int total = 10000;
         const QString text = QStringLiteral("第%1段：雨夜的车站");
@@ -569,11 +567,8 @@ private slots:
         QQuickItem *view = findNamed(content, list);
         QVERIFY(view);
         QCOMPARE(view->property("count").toInt(), total);
-        QMetaObject::invokeMethod(view, "positionViewAtEnd");
-        QQuickItem *last = nullptr;
-        QTRY_VERIFY((last = findNamed(view, row + QString::number(total - 1)))
-                    && sceneRectOf(view).contains(sceneRectOf(last)));
-        QVERIFY(findText(last, QStringLiteral("模板%1").arg(total - 1)));
+        QQuickItem *last = shownAtEnd(view, QStringLiteral("模板%1").arg(total - 1));
+        QVERIFY(last);
         QVERIFY2(made() < 100, qPrintable(QString::number(made())));
         m_shell->screenshot(QStringLiteral("forms_long_") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
         m_shell->click(last);

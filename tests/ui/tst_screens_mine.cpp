@@ -324,12 +324,9 @@ private slots:
         QVERIFY2(made() < 100, qPrintable(QString::number(made())));
 
         QQuickItem *list = findNamed(page, QStringLiteral("noticeList"));
-        QVERIFY(list);
-        QMetaObject::invokeMethod(list, "positionViewAtEnd");
-        QQuickItem *support = nullptr;
-        QTRY_VERIFY(findText(list, QStringLiteral("公告%1").arg(total - 1))
-                    && (support = findNamed(list, QStringLiteral("supportRow")))
-                    && sceneRectOf(list).contains(sceneRectOf(support)));
+        QVERIFY(shownAtEnd(list, QStringLiteral("公告%1").arg(total - 1)));
+        QQuickItem *support = shownAtEnd(list, QStringLiteral("客服消息"));
+        QVERIFY(support);
         QVERIFY2(made() < 100, qPrintable(QString::number(made())));
         m_shell->screenshot(QStringLiteral("mine_notices_end"));
         m_shell->click(support);
