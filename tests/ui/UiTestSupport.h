@@ -172,15 +172,16 @@ inline QStringList textsOutside(QQuickItem *root, const QRectF &bounds)
     return outside;
 }
 
-// Scrolls a list view to its end and waits for the text `text` to show wholly
-// inside it; that text's item, or null when it never does.
+// Scrolls a list view to its end, as often as rows sized late move it, until
+// the text `text` shows wholly inside it; that text's item, or null when it
+// never does.
 inline QQuickItem *shownAtEnd(QQuickItem *view, const QString &text)
 {
     if (!view)
         return nullptr;
-    QMetaObject::invokeMethod(view, "positionViewAtEnd");
     QQuickItem *found = nullptr;
     const auto inView = [&] {
+        QMetaObject::invokeMethod(view, "positionViewAtEnd");
         found = findText(view, text);
         return found && sceneRectOf(view).contains(sceneRectOf(found));
     };

@@ -62,6 +62,16 @@ class TestScreensCommerce : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(mineTab, depth), contentWait);
     }
 
+    // A finger drawn leftwards across most of the item: the next page.
+    void swipeLeft(QQuickItem *item)
+    {
+        const QPoint start = item->mapToScene(QPointF(item->width() * 0.8, item->height() / 2)).toPoint();
+        QTest::mousePress(m_shell->window, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(m_shell->window, start - QPoint(step * 26, 0), 16);
+        QTest::mouseRelease(m_shell->window, Qt::LeftButton, {}, start - QPoint(260, 0), 16);
+    }
+
     void back()
     {
         const int depth = int(nav()->path().size());
@@ -130,11 +140,7 @@ private slots:
         // Paging to the next card chooses its plan; the buy button follows.
         QQuickItem *pager = findNamed(page, QStringLiteral("planPager"));
         QVERIFY(pager);
-        const QPoint start = pager->mapToScene(QPointF(pager->width() * 0.8, pager->height() / 2)).toPoint();
-        QTest::mousePress(m_shell->window, Qt::LeftButton, {}, start);
-        for (int step = 1; step <= 10; ++step)
-            QTest::mouseMove(m_shell->window, start - QPoint(step * 26, 0), 16);
-        QTest::mouseRelease(m_shell->window, Qt::LeftButton, {}, start - QPoint(260, 0), 16);
+        swipeLeft(pager);
         QTRY_COMPARE_WITH_TIMEOUT(screen->chosenID(), 2, contentWait);
         QTRY_VERIFY(findText(page, QStringLiteral("立即开通 ¥49.90")));
         // Back to the first plan for the dialog.
@@ -277,6 +283,66 @@ private slots:
         QVERIFY(findText(page, QStringLiteral("第 1 代")));
         QVERIFY(findText(page, screen->log()->value(0, "title").toString()));
         m_shell->screenshot(QStringLiteral("screen_diamond_details"));
+        back();
+    }
+
+    // Very many plans and benefits from the service: the shelf makes items
+    // only for the cards, dots and benefits on screen; paging to the last
+    // card chooses its plan, and the last benefit is reached.
+    void longPlanShelf()
+    {
+        constexpr int total = 10000;
+        QJsonArray vip;
+        QJsonArray benefits;
+        for (int i = 0; i < total; ++i) {
+            vip.append(QJsonObject{{"id", i + 1}, {"name", QStringLiteral("套餐%1").arg(i)}, {"price", 100 + i}});
+            benefits.append(QJsonObject{{"title", QStringLiteral("权益%1").arg(i)}, {"subtitle", "说明"}});
+        }
+        QJsonObject plans = TaskRunner::run(API::request(QStringLiteral("/plans")));
+        plans.insert("vip", vip);
+        QJsonObject config = TaskRunner::run(API::request(QStringLiteral("/membership-page")));
+        config.insert("benefits", benefits);
+        Replies::serve("/plans", plans);
+        Replies::serve("/membership-page", config);
+        const auto restore = qScopeGuard([] { TestService::instance()->service().clearFaults(); });
+        open(Route::account(AccountSection::membershipName));
+        auto *screen = top<AccountSection>();
+        QVERIFY(screen);
+        QQuickItem *page = m_shell->currentPage(mineTab);
+        const auto made = [page] {
+            return textsStartingWith(page, QStringLiteral("套餐")) + textsStartingWith(page, QStringLiteral("权益"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("套餐0")) && findText(page, QStringLiteral("权益0")), contentWait);
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        QQuickItem *dots = findNamed(page, QStringLiteral("planDots"));
+        QVERIFY(dots);
+        const auto dotsMade = [dots] { return dots->property("contentItem").value<QQuickItem *>()->childItems().size(); };
+        QVERIFY2(dotsMade() < 100, qPrintable(QString::number(dotsMade())));
+
+        QQuickItem *pager = findNamed(page, QStringLiteral("planPager"));
+        QVERIFY(pager);
+        QMetaObject::invokeMethod(pager, "positionViewAtIndex", Q_ARG(int, total - 2), Q_ARG(int, 1));
+        QTRY_VERIFY(findText(pager, QStringLiteral("套餐%1").arg(total - 2)));
+        swipeLeft(pager);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->chosenID(), total, contentWait);
+        QTRY_VERIFY(findText(page, QStringLiteral("立即开通 ¥%1").arg((100 + total - 1) / 100.0, 0, 'f', 2)));
+        // The chosen plan's dot is in view.
+        QQuickItem *lastDot = nullptr;
+        QTRY_VERIFY(QMetaObject::invokeMethod(dots, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, lastDot), Q_ARG(int, total - 1))
+                    && lastDot && sceneRectOf(dots).contains(sceneRectOf(lastDot)));
+
+        // The page scrolls to the whole panel, the panel to its last benefit.
+        QQuickItem *list = findNamed(page, QStringLiteral("accountList"));
+        QVERIFY(list);
+        // The page holds no rows in this mode, only the shelf above them.
+        list->setProperty("contentY", list->property("originY").toReal() + list->property("contentHeight").toReal()
+                                          - list->height());
+        QQuickItem *last = shownAtEnd(findNamed(page, QStringLiteral("benefitList")), QStringLiteral("权益%1").arg(total - 1));
+        QVERIFY(last);
+        QTRY_VERIFY(sceneRectOf(list).contains(sceneRectOf(last)));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        QVERIFY2(dotsMade() < 100, qPrintable(QString::number(dotsMade())));
+        m_shell->screenshot(QStringLiteral("screen_membership_long"));
         back();
     }
 
