@@ -15,6 +15,21 @@ void RowModel::reset(int count, Reader reader)
         emit countChanged();
 }
 
+void RowModel::append(int count, Reader reader)
+{
+    if (count < m_count) {
+        reset(count, std::move(reader));
+        return;
+    }
+    m_reader = std::move(reader);
+    if (count == m_count)
+        return;
+    beginInsertRows({}, m_count, count - 1);
+    m_count = count;
+    endInsertRows();
+    emit countChanged();
+}
+
 QVariant RowModel::value(int row, const QByteArray &role) const
 {
     const qsizetype at = m_roles.indexOf(role);

@@ -23,6 +23,9 @@ public:
 
     // Replaces every row; the reader holds (a shared copy of) what it reads.
     void reset(int count, Reader reader);
+    // More rows after those held, which the new reader reads as before: a
+    // view keeps its place and items. Fewer rows than held reset instead.
+    void append(int count, Reader reader);
     int count() const noexcept { return m_count; }
     // The value of the role with this name, for tests and the owner.
     QVariant value(int row, const QByteArray &role) const;

@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -276,19 +278,47 @@ private slots:
         auto *comments = qobject_cast<CommentsView *>(view->commentsView());
         QVERIFY(comments);
         QTRY_VERIFY_WITH_TIMEOUT(comments->loadedPage() == 1 && !comments->loading(), contentWait);
-        QVERIFY(!comments->rows().isEmpty());
+        QVERIFY(comments->lines()->count() > 0);
         QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
         QQuickItem *sheet = contentOf(openPopup(page));
         QQuickItem *list = findVisible(sheet, [](QQuickItem *item) { return item->objectName() == "commentsList"; });
         QVERIFY(list);
-        QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), int(comments->rows().size()), contentWait);
+        QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), comments->lines()->count(), contentWait);
         // The first row is drawn with the service's words.
-        const QVariantMap first = comments->rows().first().toMap();
-        QTRY_VERIFY_WITH_TIMEOUT(findText(list, first.value("content").toString()), contentWait);
-        QVERIFY(findText(list, first.value("header").toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(findText(list, comments->lines()->value(0, "content").toString()), contentWait);
+        QVERIFY(findText(list, comments->lines()->value(0, "header").toString()));
         m_shell->screenshot(QStringLiteral("screen_comments_sheet"));
 
         m_shell->click(findVisible(sheet, [](QQuickItem *item) { return item->objectName() == "closeButton"; }));
+        QTRY_COMPARE(view->panel(), int(WatchView::NoPanel));
+        QTRY_VERIFY(!anyPopupVisible(page));
+    }
+
+    // A comment with a very long list of replies: the sheet makes items only
+    // for the lines on screen, and the last reply is reached.
+    void longReplies()
+    {
+        constexpr int total = 10000;
+        QJsonArray replies;
+        for (int i = 0; i < total; ++i)
+            replies.append(QJsonObject{{"nickname", "路人"}, {"source", "local"}, {"content", QStringLiteral("回复%1").arg(i)}});
+        const QJsonObject comment{{"nickname", "楼主"}, {"source", "local"}, {"content", "一楼"}, {"replies", replies}};
+        Replies::serve(QStringLiteral("/comments/%1").arg(pageFilm), QJsonObject{{"items", QJsonArray{comment}}, {"total", 1}});
+        const auto restore = qScopeGuard([] { TestService::instance()->service().clearFaults(); });
+        WatchView *view = filmPage();
+        QVERIFY(view);
+        QQuickItem *page = filmPageItem();
+        m_shell->click(findVisible(page, [](QQuickItem *item) { return item->property("symbol").toString() == "message.fill"; }));
+        QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
+        QQuickItem *sheet = contentOf(openPopup(page));
+        const auto made = [sheet] { return textsStartingWith(sheet, QStringLiteral("回复")); };
+        QTRY_VERIFY_WITH_TIMEOUT(findText(sheet, QStringLiteral("一楼")) && findText(sheet, QStringLiteral("回复0")), contentWait);
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+
+        QVERIFY(shownAtEnd(findNamed(sheet, QStringLiteral("commentsList")), QStringLiteral("回复%1").arg(total - 1)));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        m_shell->screenshot(QStringLiteral("screen_comments_long_replies"));
+        m_shell->click(findNamed(sheet, QStringLiteral("closeButton")));
         QTRY_COMPARE(view->panel(), int(WatchView::NoPanel));
         QTRY_VERIFY(!anyPopupVisible(page));
     }
