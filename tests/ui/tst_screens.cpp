@@ -121,6 +121,21 @@ class TestScreens : public QObject {
 
     static const Catalogue::Film &fixtureFilm() { return *Catalogue::find(int(pageFilm)); }
 
+    // Pushes a search page on the library tab.
+    void openSearch(Catalog *&search)
+    {
+        QCOMPARE(session()->tab(), 2);
+        m_shell->app.tab(2)->nav()->push(Route::search());
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(2, 2), contentWait);
+        search = qobject_cast<Catalog *>(m_shell->app.tab(2)->top());
+    }
+
+    void hotWordsInsideTheWindow()
+    {
+        const QStringList cut = textsOutside(m_shell->item(QStringLiteral("hotWords")), sceneRectOf(m_shell->root()));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
+    }
+
     // Shows a tab by its bar item; its root catalog then loads.
     Catalog *showCatalogTab(int tab)
     {
@@ -482,19 +497,16 @@ private slots:
 
     void searchResults()
     {
-        QCOMPARE(session()->tab(), 2);
-        Navigation *nav = m_shell->app.tab(2)->nav();
-        nav->push(Route::search());
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(2, 2), contentWait);
-        auto *search = qobject_cast<Catalog *>(m_shell->app.tab(2)->top());
+        Catalog *search = nullptr;
+        openSearch(search);
         QVERIFY(search);
+        Navigation *nav = m_shell->app.tab(2)->nav();
         QTRY_VERIFY_WITH_TIMEOUT(!search->words().isEmpty(), contentWait);
         // Every hot word shows whole inside the window.
         QQuickItem *searchPage = m_shell->currentPage(2);
         for (const QString &hot : search->words())
             QTRY_VERIFY2(findText(searchPage, hot), qPrintable(hot));
-        const QStringList cut = textsOutside(m_shell->item(QStringLiteral("hotWords")), sceneRectOf(m_shell->root()));
-        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
+        hotWordsInsideTheWindow();
         m_shell->screenshot(QStringLiteral("screen_search_words"));
 
         const QString word = QStringLiteral("重生");
@@ -510,6 +522,40 @@ private slots:
         QTRY_VERIFY(findText(page, search->films()->at(0).title));
         QTRY_VERIFY_WITH_TIMEOUT(coversShown(page) >= 2, contentWait);
         m_shell->screenshot(QStringLiteral("screen_search_results"));
+
+        nav->pop();
+        QTRY_VERIFY(m_shell->stackSettled(2, 1));
+    }
+
+    // A very long hot-word list from the service: the search page makes items
+    // only for the lines of words on screen; the last word is reached, and
+    // tapping it searches it.
+    void longHotWordList()
+    {
+        constexpr int total = 10000;
+        QJsonArray words;
+        for (int i = 0; i < total; ++i)
+            words.append(QStringLiteral("热词%1").arg(i));
+        Replies::serve(QStringLiteral("/hotwords"), QJsonObject{{"items", words}});
+        const auto restore = qScopeGuard([] { TestService::instance()->service().clearFaults(); });
+        Catalog *search = nullptr;
+        openSearch(search);
+        QVERIFY(search);
+        Navigation *nav = m_shell->app.tab(2)->nav();
+        QQuickItem *page = m_shell->currentPage(2);
+        const auto made = [page] { return textsStartingWith(page, QStringLiteral("热词")); };
+        QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("热词0")), contentWait);
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+
+        const QString last = QStringLiteral("热词%1").arg(total - 1);
+        QQuickItem *word = shownAtEnd(findNamed(page, QStringLiteral("hotWords")), last);
+        QVERIFY(word);
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        hotWordsInsideTheWindow();
+        m_shell->screenshot(QStringLiteral("screen_search_long_words"));
+        m_shell->click(word);
+        QTRY_COMPARE(search->query(), last);
+        QCOMPARE(search->input(), last);
 
         nav->pop();
         QTRY_VERIFY(m_shell->stackSettled(2, 1));
