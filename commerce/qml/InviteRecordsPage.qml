@@ -59,16 +59,20 @@ Rectangle {
             }
         }
 
-        footer: Label {
-            objectName: "error"
+        footer: Item {
             width: list.width
-            visible: page.screen.error !== ""
-            height: visible ? implicitHeight : 0
-            padding: 16
-            wrapMode: Text.Wrap
-            text: page.screen.error
-            textFormat: Text.PlainText
-            color: "#ffffff"
+            height: error.visible ? error.implicitHeight : 0
+            Label {
+                id: error
+                objectName: "error"
+                width: parent.width
+                visible: page.screen.error !== ""
+                padding: 16
+                wrapMode: Text.Wrap
+                text: page.screen.error
+                textFormat: Text.PlainText
+                color: "#ffffff"
+            }
         }
     }
 }
