@@ -12,7 +12,6 @@ QString commentsPath(qint64 filmId)
 {
     return QStringLiteral("/comments/") + QString::number(filmId);
 }
-
 }
 
 CommentsView::CommentsView(Session *session, qint64 filmId, qint64 ep, qint64 postEpisode, Playback *host,
