@@ -86,7 +86,9 @@ Defaults &defaults()
 AccountSection::AccountSection(Session *session, const QString &name, QObject *parent)
     : Screen(QStringLiteral("AccountSection"), QUrl(QStringLiteral("qrc:/Pomelaro/Commerce/qml/AccountSectionPage.qml")),
              parent),
-      m_session(session), m_name(name), m_shelf(new MembershipShelf(this))
+      m_session(session), m_name(name), m_shelf(new MembershipShelf(this)),
+      m_methods(new RowModel({QByteArrayLiteral("name")}, this)),
+      m_log(new RowModel({QByteArrayLiteral("title"), QByteArrayLiteral("amount"), QByteArrayLiteral("time")}, this))
 {
     setTitle(name);
     setHidesTabBar(true);
@@ -102,7 +104,9 @@ AccountSection::AccountSection(Session *session, const QString &name, QObject *p
     });
     connect(&ScenePhase::shared(), &ScenePhase::returned, this, &AccountSection::appReturned);
     connect(m_shelf, &MembershipShelf::selectionPaged, this, &AccountSection::setChosenID);
+    connect(this, &AccountSection::stateChanged, this, &AccountSection::updateMethods);
     updateShelf();
+    updateMethods();
 }
 
 AccountSection::~AccountSection()
@@ -145,8 +149,32 @@ void AccountSection::setMessage(const QString &message)
 void AccountSection::contentWritten()
 {
     updateShelf();
+    const QList<QJsonObject> entries = showsLog() ? jsonArray(QStringLiteral("logs"), m_data) : QList<QJsonObject>();
+    m_log->reset(int(entries.size()), [entries](int row, int role) -> QVariant {
+        const QJsonObject &entry = entries.at(row);
+        switch (role) {
+        case 0:
+            return diamondLogTitle(entry);
+        case 1:
+            return diamondLogAmount(entry);
+        default:
+            return jsonString(QStringLiteral("time"), entry);
+        }
+    });
     emit contentChanged();
     emit stateChanged();
+}
+
+void AccountSection::updateMethods()
+{
+    // Only a new list resets the rows: the dialog keeps its place otherwise.
+    const QList<QJsonObject> methods = availablePaymentMethods();
+    if (methods == m_methodList)
+        return;
+    m_methodList = methods;
+    m_methods->reset(int(methods.size()), [methods](int row, int) -> QVariant {
+        return jsonString(QStringLiteral("name"), methods.at(row));
+    });
 }
 
 void AccountSection::updateShelf()
@@ -274,14 +302,6 @@ QList<QJsonObject> AccountSection::availablePaymentMethods() const
     return kept;
 }
 
-QVariantList AccountSection::methodButtons() const
-{
-    QVariantList buttons;
-    for (const QJsonObject &method : availablePaymentMethods())
-        buttons.append(jsonString(QStringLiteral("name"), method));
-    return buttons;
-}
-
 bool AccountSection::showsBalance() const
 {
     return m_data.value(QStringLiteral("balance")).isDouble();
@@ -373,18 +393,6 @@ QString AccountSection::diamondLogAmount(const QJsonObject &entry)
 {
     const qint64 amount = jsonInt(QStringLiteral("amount"), entry);
     return (amount >= 1 ? QStringLiteral("+") : QString()) + QString::number(amount) + QStringLiteral(" 钻石");
-}
-
-QVariantList AccountSection::logRows() const
-{
-    QVariantList rows;
-    if (!showsLog())
-        return rows;
-    for (const QJsonObject &entry : jsonArray(QStringLiteral("logs"), m_data))
-        rows.append(QVariantMap{{QStringLiteral("title"), diamondLogTitle(entry)},
-                                {QStringLiteral("amount"), diamondLogAmount(entry)},
-                                {QStringLiteral("time"), jsonString(QStringLiteral("time"), entry)}});
-    return rows;
 }
 
 // ---- Lifecycle ----------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 #include "MembershipShelf.h"
+#include "RowModel.h"
 #include "Screen.h"
 #include "Tasks.h"
 
@@ -45,7 +46,8 @@ class AccountSection : public Screen {
     Q_PROPERTY(QVariantList orderRows READ orderRows NOTIFY contentChanged)
     Q_PROPERTY(bool showMethods READ showMethods WRITE setShowMethods NOTIFY stateChanged)
     Q_PROPERTY(QString methodsTitle READ methodsTitle NOTIFY stateChanged)
-    Q_PROPERTY(QVariantList methodButtons READ methodButtons NOTIFY stateChanged)
+    // One row ("name") per method of the dialog; the service decides how many.
+    Q_PROPERTY(RowModel *methods READ methods CONSTANT)
     Q_PROPERTY(bool showsBalance READ showsBalance NOTIFY stateChanged)
     Q_PROPERTY(QString balanceText READ balanceText NOTIFY stateChanged)
     Q_PROPERTY(bool showsAgent READ showsAgent NOTIFY stateChanged)
@@ -55,7 +57,8 @@ class AccountSection : public Screen {
     Q_PROPERTY(QString rebateTitle READ rebateTitle NOTIFY stateChanged)
     Q_PROPERTY(QVariantList rebateRows READ rebateRows NOTIFY stateChanged)
     Q_PROPERTY(bool showsLog READ showsLog NOTIFY stateChanged)
-    Q_PROPERTY(QVariantList logRows READ logRows NOTIFY contentChanged)
+    // The diamond log's rows ("title", "amount", "time"), read on demand.
+    Q_PROPERTY(RowModel *log READ log CONSTANT)
     Q_PROPERTY(bool showsCheckButton READ showsCheckButton NOTIFY stateChanged)
     Q_PROPERTY(MembershipShelf *shelf READ shelf CONSTANT)
 public:
@@ -112,7 +115,6 @@ public:
     // The payment-method dialog.
     QString methodsTitle() const;
     QList<QJsonObject> availablePaymentMethods() const;
-    QVariantList methodButtons() const;
     // The diamond details.
     bool showsBalance() const;
     QString balanceText() const;
@@ -123,9 +125,10 @@ public:
     QString rebateTitle() const;
     QVariantList rebateRows() const;
     bool showsLog() const;
-    QVariantList logRows() const;
 
     MembershipShelf *shelf() const { return m_shelf; }
+    RowModel *methods() const noexcept { return m_methods; }
+    RowModel *log() const noexcept { return m_log; }
 
     // One order row's two lines.
     static QStringList orderRowLabel(const QJsonObject &order);
@@ -147,7 +150,7 @@ public:
     Q_INVOKABLE void buyChosen();
     void buy(const QJsonObject &plan);
     void showPaymentMethods(const QJsonObject &plan);
-    // A method button of the dialog, by its place in methodButtons.
+    // A method button of the dialog, by its row in methods.
     Q_INVOKABLE void chooseMethod(int index);
     Q_INVOKABLE void checkPendingOrder();
     // An order row of the records or of my orders.
@@ -171,6 +174,7 @@ private:
     void setMessage(const QString &message);
     void updateShelf();
     void contentWritten();
+    void updateMethods();
 
     QPointer<Session> m_session;
     QString m_name;
@@ -188,5 +192,8 @@ private:
     std::optional<QString> m_activeKind;
     qint64 m_chosenID = 0;
     MembershipShelf *m_shelf;
+    QList<QJsonObject> m_methodList; // what m_methods shows
+    RowModel *m_methods;
+    RowModel *m_log;
     KeyedTask m_loader;
 };

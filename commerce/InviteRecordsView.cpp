@@ -15,10 +15,13 @@ const QString fourSpaces = QStringLiteral("    ");
 
 InviteRecordsView::InviteRecordsView(QObject *parent)
     : Screen(QStringLiteral("InviteRecordsView"), QUrl(QStringLiteral("qrc:/Pomelaro/Commerce/qml/InviteRecordsPage.qml")),
-             parent)
+             parent),
+      m_lines(new RowModel({QByteArrayLiteral("kind"), QByteArrayLiteral("text")}, this))
 {
     setTitle(QStringLiteral("邀请记录"));
     setHidesTabBar(true);
+    resetLines();
+    connect(this, &InviteRecordsView::stateChanged, this, &InviteRecordsView::resetLines);
 }
 
 InviteRecordsView::~InviteRecordsView()
@@ -43,12 +46,9 @@ QString InviteRecordsView::friendsHeader() const
            + QStringLiteral(" 人");
 }
 
-QStringList InviteRecordsView::friendRows() const
+QString InviteRecordsView::friendRow(const QJsonObject &agent)
 {
-    QStringList rows;
-    for (const QJsonObject &agent : jsonArray(QStringLiteral("agents"), m_friends))
-        rows.append(jsonString(QStringLiteral("name"), agent) + fourSpaces + jsonString(QStringLiteral("time"), agent));
-    return rows;
+    return jsonString(QStringLiteral("name"), agent) + fourSpaces + jsonString(QStringLiteral("time"), agent);
 }
 
 QString InviteRecordsView::rewardsHeader() const
@@ -63,12 +63,31 @@ bool InviteRecordsView::showsNoRewards() const
     return jsonArray(m_records).isEmpty();
 }
 
-QStringList InviteRecordsView::rewardRows() const
+QString InviteRecordsView::rewardRow(const QJsonObject &item)
 {
-    QStringList rows;
-    for (const QJsonObject &item : jsonArray(m_records))
-        rows.append(jsonString(QStringLiteral("time"), item) + fourSpaces + jsonString(QStringLiteral("note"), item));
-    return rows;
+    return jsonString(QStringLiteral("time"), item) + fourSpaces + jsonString(QStringLiteral("note"), item);
+}
+
+void InviteRecordsView::resetLines()
+{
+    const QList<QJsonObject> agents = jsonArray(QStringLiteral("agents"), m_friends);
+    const QList<QJsonObject> items = jsonArray(m_records);
+    const QString friends = friendsHeader();
+    const QString rewards = rewardsHeader();
+    const int rewardsAt = int(agents.size()) + 1;
+    const int firstReward = rewardsAt + (items.isEmpty() ? 2 : 1);
+    m_lines->reset(firstReward + int(items.size()), [=](int row, int role) -> QVariant {
+        const auto line = [role](const QString &kind, const QString &text) { return role == 0 ? kind : text; };
+        if (row == 0)
+            return line(QStringLiteral("header"), friends);
+        if (row < rewardsAt)
+            return line(QStringLiteral("row"), role == 0 ? QString() : friendRow(agents.at(row - 1)));
+        if (row == rewardsAt)
+            return line(QStringLiteral("header"), rewards);
+        if (row < firstReward)
+            return line(QStringLiteral("empty"), QStringLiteral("暂无奖励记录"));
+        return line(QStringLiteral("row"), role == 0 ? QString() : rewardRow(items.at(row - firstReward)));
+    });
 }
 
 QCoro::Task<void> InviteRecordsView::load(CancelToken cancel)

@@ -1,4 +1,5 @@
 #pragma once
+#include "RowModel.h"
 #include "Screen.h"
 #include "Tasks.h"
 
@@ -13,11 +14,10 @@ class InviteRecordsView : public Screen {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Screens are made by the shell")
-    Q_PROPERTY(QString friendsHeader READ friendsHeader NOTIFY stateChanged)
-    Q_PROPERTY(QStringList friendRows READ friendRows NOTIFY stateChanged)
-    Q_PROPERTY(QString rewardsHeader READ rewardsHeader NOTIFY stateChanged)
-    Q_PROPERTY(bool showsNoRewards READ showsNoRewards NOTIFY stateChanged)
-    Q_PROPERTY(QStringList rewardRows READ rewardRows NOTIFY stateChanged)
+    // The page's lines, read on demand (the service decides how many): each
+    // section's header, then its rows, the rewards' "暂无奖励记录" when they
+    // have none. Roles "kind" ("header", "row" or "empty") and "text".
+    Q_PROPERTY(RowModel *lines READ lines CONSTANT)
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
 public:
     explicit InviteRecordsView(QObject *parent = nullptr);
@@ -28,10 +28,10 @@ public:
     QString error() const { return m_error; }
 
     QString friendsHeader() const;
-    QStringList friendRows() const;
     QString rewardsHeader() const;
     bool showsNoRewards() const;
-    QStringList rewardRows() const;
+
+    RowModel *lines() const noexcept { return m_lines; }
 
     QCoro::Task<void> load(CancelToken cancel = {});
 
@@ -43,8 +43,13 @@ protected:
     void onDisappear() override;
 
 private:
+    static QString friendRow(const QJsonObject &agent);
+    static QString rewardRow(const QJsonObject &item);
+    void resetLines();
+
     QJsonObject m_friends;
     QJsonObject m_records;
     QString m_error;
+    RowModel *m_lines;
     KeyedTask m_loader;
 };

@@ -49,7 +49,14 @@ bool benefitApplies(const QJsonObject &benefit, qint64 selection)
 }
 }
 
-MembershipShelf::MembershipShelf(QObject *parent) : QObject(parent)
+MembershipShelf::MembershipShelf(QObject *parent)
+    : QObject(parent),
+      m_cards(new RowModel({QByteArrayLiteral("id"), QByteArrayLiteral("badge"), QByteArrayLiteral("title"),
+                            QByteArrayLiteral("art"), QByteArrayLiteral("price"), QByteArrayLiteral("desc"),
+                            QByteArrayLiteral("poster")},
+                           this)),
+      m_dots(new RowModel({QByteArrayLiteral("chosen")}, this)),
+      m_benefitRows(new RowModel({QByteArrayLiteral("cells")}, this))
 {
     m_timer.setInterval(tickSlot());
     connect(&m_timer, &QTimer::timeout, this, &MembershipShelf::tick);
@@ -76,10 +83,16 @@ void MembershipShelf::setInputs(const QList<QJsonObject> &offers, const QJsonObj
     if (offers == m_offers && config == m_config && kind == m_kind && selection == m_selection)
         return;
     const bool blockBefore = showsMembershipBlock();
+    // A new choice alone keeps the cards, and the pager its place.
+    const bool newCards = offers != m_offers || config != m_config || kind != m_kind;
     m_offers = offers;
     m_config = config;
     m_kind = kind;
     m_selection = selection;
+    if (newCards)
+        resetCards();
+    resetDots();
+    resetBenefits();
     emit changed();
     // The block is built anew: its countdown draws at once.
     if (!blockBefore || showsMembershipBlock())
@@ -140,26 +153,37 @@ QString MembershipShelf::cardTitle(const QJsonObject &plan, const QString &kind)
     return QString::number(jsonInt(QStringLiteral("total"), plan)) + QStringLiteral(" 金币");
 }
 
-QVariantList MembershipShelf::cards() const
+void MembershipShelf::resetCards()
 {
-    QVariantList list;
+    const QList<QJsonObject> offers = m_offers;
+    const QJsonObject config = m_config;
+    const QString kind = m_kind;
     const QString art = Assets::url(QStringLiteral("profile_") + m_kind + QStringLiteral("_art")).toString();
-    for (const QJsonObject &plan : m_offers) {
+    m_cards->reset(int(offers.size()), [offers, config, kind, art](int row, int role) -> QVariant {
+        const QJsonObject &plan = offers.at(row);
         const qint64 id = jsonInt(QStringLiteral("id"), plan);
-        const QJsonObject entry = cardEntry(m_config, m_kind, id);
-        const std::optional<QUrl> poster = entry.isEmpty() ? std::nullopt
-                                                           : resolveMediaURL(jsonString(QStringLiteral("poster"), entry));
-        list.append(QVariantMap{
-            {QStringLiteral("id"), id},
-            {QStringLiteral("badge"), jsonString(QStringLiteral("badge"), entry)},
-            {QStringLiteral("title"), cardTitle(plan, m_kind)},
-            {QStringLiteral("art"), art},
-            {QStringLiteral("price"), formatMoney(jsonInt(QStringLiteral("price"), plan))},
-            {QStringLiteral("desc"), jsonString(QStringLiteral("desc"), plan)},
-            {QStringLiteral("poster"), poster ? poster->toString() : QString()},
-        });
-    }
-    return list;
+        switch (role) {
+        case 0:
+            return id;
+        case 1:
+            return jsonString(QStringLiteral("badge"), cardEntry(config, kind, id));
+        case 2:
+            return cardTitle(plan, kind);
+        case 3:
+            return art;
+        case 4:
+            return formatMoney(jsonInt(QStringLiteral("price"), plan));
+        case 5:
+            return jsonString(QStringLiteral("desc"), plan);
+        default: {
+            const QJsonObject entry = cardEntry(config, kind, id);
+            const std::optional<QUrl> poster = entry.isEmpty()
+                                                   ? std::nullopt
+                                                   : resolveMediaURL(jsonString(QStringLiteral("poster"), entry));
+            return poster ? poster->toString() : QString();
+        }
+        }
+    });
 }
 
 int MembershipShelf::currentIndex() const
@@ -171,12 +195,13 @@ int MembershipShelf::currentIndex() const
     return -1;
 }
 
-QVariantList MembershipShelf::dots() const
+void MembershipShelf::resetDots()
 {
-    QVariantList list;
-    for (const QJsonObject &plan : m_offers)
-        list.append(jsonInt(QStringLiteral("id"), plan) == m_selection);
-    return list;
+    const QList<QJsonObject> offers = m_offers;
+    const qint64 selection = m_selection;
+    m_dots->reset(int(offers.size()), [offers, selection](int row, int) -> QVariant {
+        return jsonInt(QStringLiteral("id"), offers.at(row)) == selection;
+    });
 }
 
 bool MembershipShelf::showsMembershipBlock() const
@@ -215,19 +240,27 @@ QList<QJsonObject> MembershipShelf::benefitsForSelection(const QJsonObject &conf
     return kept;
 }
 
-QVariantList MembershipShelf::benefitValues() const
+QList<QJsonObject> MembershipShelf::shownBenefits() const
 {
-    QVariantList list;
-    if (!showsMembershipBlock())
-        return list;
-    for (const QJsonObject &benefit : benefitsForSelection(m_config, m_selection)) {
-        list.append(QVariantMap{
-            {QStringLiteral("symbol"), symbolFor(jsonString(QStringLiteral("icon"), benefit))},
-            {QStringLiteral("title"), jsonString(QStringLiteral("title"), benefit)},
-            {QStringLiteral("subtitle"), jsonString(QStringLiteral("subtitle"), benefit)},
-        });
-    }
-    return list;
+    return showsMembershipBlock() ? benefitsForSelection(m_config, m_selection) : QList<QJsonObject>();
+}
+
+void MembershipShelf::resetBenefits()
+{
+    constexpr int perRow = 4;
+    const QList<QJsonObject> benefits = shownBenefits();
+    m_benefitRows->reset(int((benefits.size() + perRow - 1) / perRow), [benefits](int row, int) -> QVariant {
+        QVariantList cells;
+        for (qsizetype i = qsizetype(row) * perRow; i < qMin(benefits.size(), qsizetype(row + 1) * perRow); ++i) {
+            const QJsonObject &benefit = benefits.at(i);
+            cells.append(QVariantMap{
+                {QStringLiteral("symbol"), symbolFor(jsonString(QStringLiteral("icon"), benefit))},
+                {QStringLiteral("title"), jsonString(QStringLiteral("title"), benefit)},
+                {QStringLiteral("subtitle"), jsonString(QStringLiteral("subtitle"), benefit)},
+            });
+        }
+        return cells;
+    });
 }
 
 QString MembershipShelf::symbolFor(const QString &icon)

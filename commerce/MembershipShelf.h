@@ -1,10 +1,11 @@
 #pragma once
+#include "RowModel.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QTimer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -18,9 +19,13 @@ class MembershipShelf : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Part of the commerce screen")
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+    // The service decides how many plans and benefits there are: their rows
+    // are read on demand, and the cards are reset only for new plans.
+    // Card roles: "id", "badge", "title", "art", "price", "desc", "poster".
+    Q_PROPERTY(RowModel *cards READ cards CONSTANT)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY changed)
-    Q_PROPERTY(QVariantList dots READ dots NOTIFY changed)
+    // One row per plan, role "chosen".
+    Q_PROPERTY(RowModel *dots READ dots CONSTANT)
     Q_PROPERTY(bool showsMembershipBlock READ showsMembershipBlock NOTIFY changed)
     Q_PROPERTY(bool showsMemberCount READ showsMemberCount NOTIFY changed)
     Q_PROPERTY(QString memberCountText READ memberCountText NOTIFY changed)
@@ -29,7 +34,9 @@ class MembershipShelf : public QObject {
     Q_PROPERTY(QString countdownText READ countdownText NOTIFY countdownChanged)
     Q_PROPERTY(bool showsBenefits READ showsBenefits NOTIFY changed)
     Q_PROPERTY(QString benefitsTitle READ benefitsTitle NOTIFY changed)
-    Q_PROPERTY(QVariantList benefits READ benefitValues NOTIFY changed)
+    // The chosen plan's benefits, four to a row: role "cells", a list of at
+    // most four {symbol, title, subtitle}.
+    Q_PROPERTY(RowModel *benefitRows READ benefitRows CONSTANT)
 public:
     using Clock = std::function<QDateTime()>;
 
@@ -49,18 +56,20 @@ public:
     qint64 selection() const noexcept { return m_selection; }
 
     bool empty() const { return m_offers.isEmpty(); }
-    QVariantList cards() const;
+    RowModel *cards() const noexcept { return m_cards; }
     int currentIndex() const;
-    QVariantList dots() const;
+    RowModel *dots() const noexcept { return m_dots; }
     bool showsMembershipBlock() const;
     bool showsMemberCount() const;
     QString memberCountText() const;
     bool showsCountdown() const { return !m_countdownText.isEmpty(); }
     QString countdownLabel() const;
     QString countdownText() const { return m_countdownText; }
-    bool showsBenefits() const { return showsMembershipBlock() && !benefitsForSelection(m_config, m_selection).isEmpty(); }
+    bool showsBenefits() const { return m_benefitRows->count() > 0; }
     QString benefitsTitle() const;
-    QVariantList benefitValues() const;
+    // The benefits shown: those of the chosen plan while the block shows.
+    QList<QJsonObject> shownBenefits() const;
+    RowModel *benefitRows() const noexcept { return m_benefitRows; }
 
     // The card entry of a "vip" plan: the first of "cards" with its "plan_id".
     static QJsonObject cardEntry(const QJsonObject &config, const QString &kind, qint64 planID);
@@ -85,6 +94,9 @@ signals:
 
 private:
     void updateTimer();
+    void resetCards();
+    void resetDots();
+    void resetBenefits();
 
     QList<QJsonObject> m_offers;
     QJsonObject m_config;
@@ -93,4 +105,7 @@ private:
     bool m_active = false;
     QString m_countdownText;
     QTimer m_timer;
+    RowModel *m_cards;
+    RowModel *m_dots;
+    RowModel *m_benefitRows;
 };

@@ -31,7 +31,8 @@ QJsonObject objectUnder(const QJsonObject &reply, const QString &key)
 
 ProfileDestination::ProfileDestination(Session *session, const QString &name, QObject *parent)
     : Screen(QStringLiteral("ProfileDestination"), QUrl(QStringLiteral("qrc:/Pomelaro/Mine/ProfilePage.qml")), parent),
-      m_session(session), m_name(name), m_kind(kindOf(name))
+      m_session(session), m_name(name), m_kind(kindOf(name)),
+      m_notices(new RowModel({QByteArrayLiteral("title"), QByteArrayLiteral("text")}, this))
 {
     setTitle(name);
     setHidesTabBar(true);
@@ -93,20 +94,15 @@ void ProfileDestination::setBusy(bool busy)
 void ProfileDestination::setData(const QJsonObject &data)
 {
     m_data = data;
+    const QList<QJsonObject> items = jsonArray(QStringLiteral("notice_items"), m_data);
+    m_notices->reset(int(items.size()), [items](int row, int role) -> QVariant {
+        const QJsonObject &item = items.at(row);
+        if (role == 0)
+            return jsonString(QStringLiteral("title"), item);
+        const QString text = jsonString(QStringLiteral("text"), item);
+        return text.isEmpty() ? jsonString(QStringLiteral("content"), item) : text;
+    });
     emit dataChanged();
-}
-
-QVariantList ProfileDestination::noticeRows() const
-{
-    QVariantList rows;
-    for (const QJsonObject &item : jsonArray(QStringLiteral("notice_items"), m_data)) {
-        QString text = jsonString(QStringLiteral("text"), item);
-        if (text.isEmpty())
-            text = jsonString(QStringLiteral("content"), item);
-        rows.append(QVariantMap{{QStringLiteral("title"), jsonString(QStringLiteral("title"), item)},
-                                {QStringLiteral("text"), text}});
-    }
-    return rows;
 }
 
 QString ProfileDestination::fallbackNotice() const

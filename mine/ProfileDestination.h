@@ -1,4 +1,5 @@
 #pragma once
+#include "RowModel.h"
 #include "Screen.h"
 #include "SupportConversation.h"
 #include "Tasks.h"
@@ -7,7 +8,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 class Session;
@@ -24,7 +24,8 @@ class ProfileDestination : public Screen {
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(QVariantList noticeRows READ noticeRows NOTIFY dataChanged)
+    // One row (title, text) per notice item; the service decides how many.
+    Q_PROPERTY(RowModel *notices READ notices CONSTANT)
     Q_PROPERTY(QString fallbackNotice READ fallbackNotice NOTIFY dataChanged)
     Q_PROPERTY(QString username READ username NOTIFY dataChanged)
     Q_PROPERTY(QString inviteCode READ inviteCode NOTIFY dataChanged)
@@ -54,8 +55,8 @@ public:
     QString message() const { return m_message; }
     bool busy() const noexcept { return m_busy; }
 
-    // One {title, text} per notice item, in the service's order.
-    QVariantList noticeRows() const;
+    // One row {title, text} per notice item, in the service's order.
+    RowModel *notices() const noexcept { return m_notices; }
     // The single line shown when there are no notice rows.
     QString fallbackNotice() const;
     QString username() const;
@@ -103,5 +104,6 @@ private:
     QString m_message;
     bool m_busy = false;
     SupportConversation *m_chat = nullptr;
+    RowModel *m_notices;
     KeyedTask m_loader;
 };

@@ -20,7 +20,8 @@ const QString notProvided = QStringLiteral("相册未提供这张照片");
 CreativeStudioForm::CreativeStudioForm(Session *session, StudioTool tool, QObject *parent)
     : Screen(QStringLiteral("CreativeStudioForm"),
              QUrl(QStringLiteral("qrc:/Pomelaro/StudioForms/CreativeStudioFormPage.qml")), parent),
-      m_tool(tool), m_quote(new StudioQuote(session, QString(), std::nullopt, this)), m_picker(new PhotoPicker(1, this))
+      m_tool(tool), m_quote(new StudioQuote(session, QString(), std::nullopt, this)), m_picker(new PhotoPicker(1, this)),
+      m_suggestions(new StudioTemplateModel(this))
 {
     connect(m_picker, &PhotoPicker::picked, this, [this] {
         const QList<PhotoPick> picks = m_picker->picks();
@@ -28,7 +29,11 @@ CreativeStudioForm::CreativeStudioForm(Session *session, StudioTool tool, QObjec
     });
     m_quote->setTool(toolKey());
     m_quote->setVariant(quoteVariant());
-    connect(&FormsDisplay::shared(), &FormsDisplay::changed, this, &CreativeStudioForm::displayChanged);
+    m_suggestions->setTemplates(suggestions());
+    connect(&FormsDisplay::shared(), &FormsDisplay::changed, this, [this] {
+        m_suggestions->setTemplates(suggestions());
+        emit displayChanged();
+    });
 }
 
 CreativeStudioForm::~CreativeStudioForm()

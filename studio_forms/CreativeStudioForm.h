@@ -4,6 +4,7 @@
 #include "PhotoPicker.h"
 #include "Screen.h"
 #include "StudioQuote.h"
+#include "StudioTemplateModel.h"
 #include "StudioTool.h"
 #include "Tasks.h"
 
@@ -41,7 +42,8 @@ class CreativeStudioForm : public Screen {
     Q_PROPERTY(bool showSuggestions READ showSuggestions WRITE setShowSuggestions NOTIFY showSuggestionsChanged)
     Q_PROPERTY(QStringList ratioOptions READ ratioOptions CONSTANT)
     Q_PROPERTY(QVariantList durationOptions READ durationOptionValues CONSTANT)
-    Q_PROPERTY(QVariantList suggestions READ suggestionValues NOTIFY displayChanged)
+    // Only the rows on screen get items: the service's list may be very long.
+    Q_PROPERTY(StudioTemplateModel *suggestions READ suggestionModel CONSTANT)
     Q_PROPERTY(QString examplePrompt READ examplePrompt NOTIFY displayChanged)
     Q_PROPERTY(QUrl tutorialImage READ tutorialImage NOTIFY displayChanged)
     Q_PROPERTY(QUrl exampleImage READ exampleImage NOTIFY displayChanged)
@@ -85,7 +87,7 @@ public:
     void setShowSuggestions(bool show);
     QVariantList durationOptionValues() const;
     QList<FormsPrompt> suggestions() const;
-    QVariantList suggestionValues() const { return FormsDisplay::promptList(suggestions()); }
+    StudioTemplateModel *suggestionModel() const noexcept { return m_suggestions; }
     QString examplePrompt() const;
     QUrl tutorialImage() const;
     QUrl exampleImage() const;
@@ -156,6 +158,7 @@ private:
     bool m_showSuggestions = false;
     StudioQuote *m_quote;
     PhotoPicker *m_picker;
+    StudioTemplateModel *m_suggestions;
     KeyedTask m_pickTask;
     KeyedTask m_refreshTask;
 };

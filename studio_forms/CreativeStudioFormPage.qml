@@ -587,36 +587,47 @@ Rectangle {
         rest: 0.45
         visible: page.screen.showSuggestions
         onDismissed: page.screen.showSuggestions = false
-        body: Flickable {
-            contentHeight: suggestions.height + 20
+        // Only the suggestions on screen get items: the service's list may be very long.
+        body: ListView {
+            id: suggestionList
+            objectName: "suggestionList"
             clip: true
-            Column {
-                id: suggestions
+            spacing: 8
+            boundsBehavior: Flickable.StopAtBounds
+            model: page.screen.suggestions
+            header: Item {
+                width: suggestionList.width
+                height: suggestionsTitle.implicitHeight + suggestionList.spacing
+                Text { id: suggestionsTitle; x: 16; width: parent.width - 32; horizontalAlignment: Text.AlignHCenter; text: "选择描述提示"; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 13 }
+            }
+            delegate: Item {
+                id: suggestion
+                required property int index
+                required property string label
+                required property string text
+                objectName: "suggestion_" + index
                 x: 16
-                width: parent.width - 32
-                spacing: 8
-                Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: "选择描述提示"; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 13 }
-                Repeater {
-                    model: page.screen.suggestions
-                    Button {
-                        required property var modelData
-                        width: suggestions.width
-                        contentItem: Text {
-                            text: modelData.label
-                            textFormat: Text.PlainText
-                            color: page.accent
-                            font.pixelSize: 15
-                            wrapMode: Text.Wrap
-                            horizontalAlignment: Text.AlignHCenter
-                        }
-                        background: Rectangle { color: "#2c2c2e"; radius: 10 }
-                        onClicked: {
-                            page.screen.appendSuggestion(modelData.text)
-                            page.screen.showSuggestions = false
-                        }
+                width: suggestionList.width - 32
+                height: action.height
+                Button {
+                    id: action
+                    width: parent.width
+                    contentItem: Text {
+                        text: suggestion.label
+                        textFormat: Text.PlainText
+                        color: page.accent
+                        font.pixelSize: 15
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                    background: Rectangle { color: "#2c2c2e"; radius: 10 }
+                    onClicked: {
+                        page.screen.appendSuggestion(suggestion.text)
+                        page.screen.showSuggestions = false
                     }
                 }
             }
+            footer: Item { width: 1; height: 20 }
         }
     }
 

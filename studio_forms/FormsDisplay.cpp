@@ -26,14 +26,6 @@ QCoro::Task<void> FormsDisplay::refresh(CancelToken cancel)
     return StudioDisplay::shared().refresh(cancel);
 }
 
-QVariantList FormsDisplay::promptList(const QList<FormsPrompt> &prompts)
-{
-    QVariantList list;
-    for (const FormsPrompt &prompt : prompts)
-        list.append(QVariantMap{{QStringLiteral("label"), prompt.label}, {QStringLiteral("text"), prompt.text}});
-    return list;
-}
-
 QUrl FormsDisplay::mediaURL(const QString &path)
 {
     return resolveMediaURL(path).value_or(QUrl());

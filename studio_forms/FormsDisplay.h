@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <QVariant>
 
 #include <optional>
 
@@ -32,7 +31,6 @@ public:
     // Never fails; a failure keeps the configuration as it was.
     QCoro::Task<void> refresh(CancelToken cancel = {});
 
-    static QVariantList promptList(const QList<FormsPrompt> &prompts);
     // resolveMediaURL of the path; an empty URL for none.
     static QUrl mediaURL(const QString &path);
 

@@ -31,10 +31,16 @@ QString NovelStudioForm::builtInTemplate(PromptField field)
 NovelStudioForm::NovelStudioForm(Session *session, QObject *parent)
     : Screen(QStringLiteral("NovelStudioForm"), QUrl(QStringLiteral("qrc:/Pomelaro/StudioForms/NovelStudioFormPage.qml")),
              parent),
-      m_session(session), m_quote(new StudioQuote(session, QStringLiteral("story"), std::nullopt, this))
+      m_session(session), m_quote(new StudioQuote(session, QStringLiteral("story"), std::nullopt, this)),
+      m_templates(new StudioTemplateModel(this))
 {
     m_quote->setVariant(lengthTier());
-    connect(&FormsDisplay::shared(), &FormsDisplay::changed, this, &NovelStudioForm::displayChanged);
+    const auto syncTemplates = [this] { m_templates->setTemplates(templates()); };
+    connect(this, &NovelStudioForm::templateChanged, this, syncTemplates);
+    connect(&FormsDisplay::shared(), &FormsDisplay::changed, this, [this, syncTemplates] {
+        syncTemplates();
+        emit displayChanged();
+    });
 }
 
 NovelStudioForm::~NovelStudioForm()

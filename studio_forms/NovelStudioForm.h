@@ -2,6 +2,7 @@
 #include "FormsDisplay.h"
 #include "Screen.h"
 #include "StudioQuote.h"
+#include "StudioTemplateModel.h"
 #include "Tasks.h"
 
 #include <QCoro/QCoroTask>
@@ -36,7 +37,9 @@ class NovelStudioForm : public Screen {
     // The raw value of the field whose template sheet is open; "" for none.
     Q_PROPERTY(QString templateField READ templateField NOTIFY templateChanged)
     Q_PROPERTY(QString templateTitle READ templateTitle NOTIFY templateChanged)
-    Q_PROPERTY(QVariantList templateItems READ templateItems NOTIFY templateChanged)
+    // The open sheet's templates; only the rows on screen get items, as the
+    // service's list may be very long.
+    Q_PROPERTY(StudioTemplateModel *templates READ templateModel CONSTANT)
     Q_PROPERTY(bool showTutorial READ showTutorial WRITE setShowTutorial NOTIFY showTutorialChanged)
     Q_PROPERTY(bool showExample READ showExample WRITE setShowExample NOTIFY showExampleChanged)
     Q_PROPERTY(bool hasTutorial READ hasTutorial NOTIFY displayChanged)
@@ -82,7 +85,7 @@ public:
     QString templateField() const { return m_template ? rawValue(*m_template) : QString(); }
     QString templateTitle() const;
     QList<FormsPrompt> templates() const;
-    QVariantList templateItems() const { return FormsDisplay::promptList(templates()); }
+    StudioTemplateModel *templateModel() const noexcept { return m_templates; }
     bool showTutorial() const noexcept { return m_showTutorial; }
     void setShowTutorial(bool show);
     bool showExample() const noexcept { return m_showExample; }
@@ -142,5 +145,6 @@ private:
     bool m_showTutorial = false;
     bool m_showExample = false;
     StudioQuote *m_quote;
+    StudioTemplateModel *m_templates;
     KeyedTask m_refreshTask;
 };

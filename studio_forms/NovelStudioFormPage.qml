@@ -271,16 +271,20 @@ Rectangle {
         host: page
         visible: page.screen.templateField !== ""
         onDismissed: page.screen.closeTemplates()
-        body: Flickable {
-            contentHeight: templates.height + 32
+        // Only the templates on screen get items: the service's list may be very long.
+        body: ListView {
+            id: templateList
+            objectName: "templateList"
             clip: true
-            Column {
-                id: templates
-                x: 16
-                width: parent.width - 32
-                spacing: 14
+            spacing: 14
+            boundsBehavior: Flickable.StopAtBounds
+            model: page.screen.templates
+            header: Item {
+                width: templateList.width
+                height: 28 + templateList.spacing
                 Item {
-                    width: parent.width
+                    x: 16
+                    width: parent.width - 32
                     height: 28
                     Text { anchors.verticalCenter: parent.verticalCenter; text: page.screen.templateTitle; textFormat: Text.PlainText; color: "#ffffff"; font.pixelSize: 17; font.bold: true }
                     SheetCloseButton {
@@ -289,22 +293,31 @@ Rectangle {
                         onClicked: page.screen.closeTemplates()
                     }
                 }
-                Repeater {
-                    model: page.screen.templateItems
-                    Button {
-                        required property var modelData
-                        required property int index
-                        width: templates.width
-                        background: Rectangle { color: Qt.rgba(1, 1, 1, 0.06); radius: 8 }
-                        contentItem: Column {
-                            spacing: 4
-                            Text { text: modelData.label; textFormat: Text.PlainText; color: page.accent; font.pixelSize: 15 }
-                            Text { width: parent.width; text: modelData.text; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 13; wrapMode: Text.Wrap }
-                        }
-                        onClicked: page.screen.insertTemplate(index)
+            }
+            delegate: Item {
+                id: row
+                required property int index
+                required property string label
+                required property string text
+                objectName: "template_" + index
+                x: 16
+                width: templateList.width - 32
+                height: choice.height
+                Button {
+                    id: choice
+                    width: parent.width
+                    background: Rectangle { color: Qt.rgba(1, 1, 1, 0.06); radius: 8 }
+                    // Sized as it is made (a positioner would size it a frame
+                    // later), so the view places the rows where they end up.
+                    contentItem: Item {
+                        implicitHeight: labelText.implicitHeight + 4 + bodyText.implicitHeight
+                        Text { id: labelText; width: parent.width; text: row.label; textFormat: Text.PlainText; color: page.accent; font.pixelSize: 15; wrapMode: Text.Wrap }
+                        Text { id: bodyText; y: labelText.implicitHeight + 4; width: parent.width; text: row.text; textFormat: Text.PlainText; color: "#98989d"; font.pixelSize: 13; wrapMode: Text.Wrap }
                     }
+                    onClicked: page.screen.insertTemplate(row.index)
                 }
             }
+            footer: Item { width: 1; height: 32 }
         }
     }
 

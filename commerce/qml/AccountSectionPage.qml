@@ -57,19 +57,68 @@ Rectangle {
         clip: true
         spacing: 1
         model: page.screen.ordersMode ? page.screen.orderRows
-               : (page.screen.purchaseMode && page.screen.segment === 1 && page.screen.signedIn ? page.screen.recordRows : [])
+               : (page.screen.purchaseMode && page.screen.segment === 1 && page.screen.signedIn ? page.screen.recordRows
+                  : (page.screen.diamondsMode && page.screen.showsLog ? page.screen.log : []))
+        delegate: page.screen.diamondsMode ? logRow : orderRow
 
-        delegate: OrderRow {
-            width: list.width
-            title: modelData.title
-            subtitle: modelData.subtitle
-            onClicked: page.screen.openOrder(modelData.orderNo)
+        Component {
+            id: orderRow
+            OrderRow {
+                width: list.width
+                title: modelData.title
+                subtitle: modelData.subtitle
+                onClicked: page.screen.openOrder(modelData.orderNo)
+            }
+        }
+        // The diamond log's rows follow its title, which ends the header.
+        Component {
+            id: logRow
+            Rectangle {
+                id: logEntry
+                required property string title
+                required property string amount
+                required property string time
+                width: list.width
+                height: logColumn.implicitHeight + 16
+                color: "#1c1c1e"
+                Column {
+                    id: logColumn
+                    x: 12
+                    y: 8
+                    width: parent.width - 24
+                    spacing: 4
+                    Item {
+                        width: parent.width
+                        height: logTitle.implicitHeight
+                        Label {
+                            id: logTitle
+                            text: logEntry.title
+                            textFormat: Text.PlainText
+                            font.pixelSize: 15
+                            color: "#ffffff"
+                        }
+                        Label {
+                            anchors.right: parent.right
+                            text: logEntry.amount
+                            textFormat: Text.PlainText
+                            font.pixelSize: 15
+                            color: page.accent
+                        }
+                    }
+                    Label {
+                        text: logEntry.time
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        color: "#98989d"
+                    }
+                }
+            }
         }
 
         header: Column {
             width: list.width
             spacing: 12
-            bottomPadding: 12
+            bottomPadding: page.screen.diamondsMode && page.screen.showsLog ? list.spacing : 12
 
             Item {
                 width: parent.width
@@ -192,48 +241,9 @@ Rectangle {
                 SectionTitle { leftPadding: 16; text: "钻石流水" }
                 Label {
                     x: 16
-                    visible: page.screen.logRows.length === 0
+                    visible: page.screen.log.count === 0
                     text: "暂无钻石流水"
                     color: "#98989d"
-                }
-                Repeater {
-                    model: page.screen.logRows
-                    Rectangle {
-                        width: parent.width
-                        height: logColumn.implicitHeight + 16
-                        color: "#1c1c1e"
-                        Column {
-                            id: logColumn
-                            x: 12
-                            y: 8
-                            width: parent.width - 24
-                            spacing: 4
-                            Item {
-                                width: parent.width
-                                height: logTitle.implicitHeight
-                                Label {
-                                    id: logTitle
-                                    text: modelData.title
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: 15
-                                    color: "#ffffff"
-                                }
-                                Label {
-                                    anchors.right: parent.right
-                                    text: modelData.amount
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: 15
-                                    color: page.accent
-                                }
-                            }
-                            Label {
-                                text: modelData.time
-                                textFormat: Text.PlainText
-                                font.pixelSize: 12
-                                color: "#98989d"
-                            }
-                        }
-                    }
                 }
             }
         }
@@ -346,12 +356,24 @@ Rectangle {
                 font.pixelSize: 13
                 color: "#98989d"
             }
-            Repeater {
-                model: page.screen.methodButtons
-                TextButton {
-                    width: parent.width
+            // As tall as its rows, up to most of the window; then it scrolls
+            // and makes items only for the rows on screen.
+            ListView {
+                id: methodList
+                objectName: "methodList"
+                width: parent.width
+                height: Math.min(contentHeight, page.height * 0.6)
+                interactive: contentHeight > height
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                spacing: 1
+                model: page.screen.methods
+                delegate: TextButton {
+                    required property int index
+                    required property string name
+                    width: methodList.width
                     height: 52
-                    text: modelData
+                    text: name
                     textSize: 18
                     onClicked: page.screen.chooseMethod(index)
                 }
@@ -359,7 +381,7 @@ Rectangle {
             TextButton {
                 width: parent.width
                 height: 52
-                visible: page.screen.methodButtons.length === 0
+                visible: page.screen.methods.count === 0
                 text: "当前金额暂无通道"
                 textColor: "#ffffff"
                 textSize: 18

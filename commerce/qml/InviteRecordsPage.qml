@@ -3,6 +3,8 @@ import QtQuick.Controls
 import Pomelaro.Commerce
 
 // The invited friends and the rewards, in two sections; nothing to tap.
+// The service decides how many rows there are, so only those on screen get
+// items.
 Rectangle {
     id: page
 
@@ -10,63 +12,60 @@ Rectangle {
 
     color: "#000000"
 
-    component Header: Label {
-        width: parent ? parent.width : 0
-        leftPadding: 16
-        topPadding: 16
-        bottomPadding: 6
-        textFormat: Text.PlainText
-        font.pixelSize: 13
-        font.bold: true
-        color: "#98989d"
-    }
-    // A row grows to hold its whole line on a narrow window.
-    component Row_: Rectangle {
-        property alias text: rowLabel.text
-        property color textColor: "#ffffff"
-        width: parent ? parent.width : 0
-        height: Math.max(44, rowLabel.implicitHeight + 22)
-        color: "#1c1c1e"
-        Label {
-            id: rowLabel
-            anchors.left: parent.left
-            anchors.leftMargin: 16
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pixelSize: 15
-            color: parent.textColor
-        }
-    }
-
-    Flickable {
+    ListView {
+        id: list
+        objectName: "recordsList"
         anchors.fill: parent
-        contentHeight: content.implicitHeight
         clip: true
+        spacing: 1
+        boundsBehavior: Flickable.StopAtBounds
+        model: page.screen.lines
 
-        Column {
-            id: content
-            width: parent.width
-            spacing: 1
+        delegate: Rectangle {
+            id: line
+            required property string kind
+            required property string text
+            readonly property bool header: kind === "header"
 
-            Header { objectName: "friendsHeader"; text: page.screen.friendsHeader }
-            Repeater {
-                model: page.screen.friendRows
-                Row_ { text: modelData }
-            }
-            Header { objectName: "rewardsHeader"; text: page.screen.rewardsHeader }
-            Row_ {
-                visible: page.screen.showsNoRewards
-                text: "暂无奖励记录"
-                textColor: "#98989d"
-            }
-            Repeater {
-                model: page.screen.rewardRows
-                Row_ { text: modelData }
+            width: list.width
+            // A row grows to hold its whole line on a narrow window.
+            height: header ? headerLabel.implicitHeight : Math.max(44, rowLabel.implicitHeight + 22)
+            color: header ? "transparent" : "#1c1c1e"
+
+            Label {
+                id: headerLabel
+                visible: line.header
+                width: parent.width
+                leftPadding: 16
+                topPadding: 16
+                bottomPadding: 6
+                text: line.header ? line.text : ""
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                font.bold: true
+                color: "#98989d"
             }
             Label {
+                id: rowLabel
+                visible: !line.header
+                anchors.left: parent.left
+                anchors.leftMargin: 16
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: line.header ? "" : line.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 15
+                color: line.kind === "empty" ? "#98989d" : "#ffffff"
+            }
+        }
+
+        footer: Item {
+            width: list.width
+            height: error.visible ? error.implicitHeight : 0
+            Label {
+                id: error
                 objectName: "error"
                 width: parent.width
                 visible: page.screen.error !== ""

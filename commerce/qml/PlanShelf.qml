@@ -41,6 +41,13 @@ Column {
         onMovementEnded: shelfView.shelf.pageTo(indexAt(contentX + width / 2, height / 2))
 
         delegate: Item {
+            id: plan
+            required property string badge
+            required property string title
+            required property string art
+            required property string price
+            required property string desc
+            required property string poster
             width: pager.width
             height: pager.height
 
@@ -63,8 +70,8 @@ Column {
                     id: poster
                     anchors.fill: parent
                     anchors.margins: 1
-                    visible: modelData.poster !== "" && status === Image.Ready
-                    source: modelData.poster
+                    visible: plan.poster !== "" && status === Image.Ready
+                    source: plan.poster
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
                 }
@@ -84,9 +91,9 @@ Column {
 
                     Label {
                         width: parent.width
-                        visible: modelData.badge !== ""
+                        visible: plan.badge !== ""
                         horizontalAlignment: Text.AlignHCenter
-                        text: modelData.badge
+                        text: plan.badge
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         font.bold: true
@@ -95,7 +102,7 @@ Column {
                     Label {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
-                        text: modelData.title
+                        text: plan.title
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: 22
@@ -106,26 +113,26 @@ Column {
                         anchors.horizontalCenter: parent.horizontalCenter
                         height: 60
                         width: parent.width
-                        visible: modelData.art !== ""
-                        source: modelData.art
+                        visible: plan.art !== ""
+                        source: plan.art
                         sourceSize.height: 120
                         fillMode: Image.PreserveAspectFit
                     }
                     Label {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
-                        text: modelData.price
+                        text: plan.price
                         font.pixelSize: 28
                         font.bold: true
                         color: shelfView.accent
                     }
                     Label {
                         width: parent.width
-                        visible: modelData.desc !== ""
+                        visible: plan.desc !== ""
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
-                        text: modelData.desc
+                        text: plan.desc
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: "#d1d1d6"
@@ -135,19 +142,29 @@ Column {
         }
     }
 
-    Row {
+    // One dot per plan; past the shelf's width they scroll with the choice.
+    ListView {
+        id: dots
+        objectName: "planDots"
         anchors.horizontalCenter: parent.horizontalCenter
         visible: !shelfView.shelf.empty
+        width: Math.min(Math.max(0, count * 11 - 5), shelfView.width - 40)
+        height: 6
+        orientation: ListView.Horizontal
         spacing: 5
+        interactive: false
+        clip: true
         Accessible.ignored: true
-        Repeater {
-            model: shelfView.shelf.dots
-            Rectangle {
-                width: 6
-                height: 6
-                radius: 3
-                color: modelData ? shelfView.accent : "#98989d"
-            }
+        model: shelfView.shelf.dots
+        readonly property int chosen: shelfView.shelf.currentIndex
+        onChosenChanged: if (chosen >= 0) positionViewAtIndex(chosen, ListView.Contain)
+        onCountChanged: if (chosen >= 0) positionViewAtIndex(chosen, ListView.Contain)
+        delegate: Rectangle {
+            required property bool chosen
+            width: 6
+            height: 6
+            radius: 3
+            color: chosen ? shelfView.accent : "#98989d"
         }
     }
 
@@ -199,50 +216,61 @@ Column {
                 font.bold: true
                 color: "#ffffff"
             }
-            Grid {
-                id: grid
+            // Four to a row; a very long list scrolls inside the panel and
+            // makes items only for the rows on screen.
+            ListView {
+                id: benefitList
+                objectName: "benefitList"
                 width: parent.width
-                columns: 4
-                columnSpacing: 4
-                rowSpacing: 16
-                readonly property real cell: (width - 3 * columnSpacing) / 4
-                Repeater {
-                    model: shelfView.shelf.benefits
-                    Column {
-                        width: grid.cell
-                        spacing: 6
-                        Rectangle {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            width: 40
-                            height: 40
-                            radius: 20
-                            color: Qt.rgba(1, 0.82, 0.19, 0.12)
-                            Text {
-                                anchors.centerIn: parent
-                                text: Symbols.glyph(modelData.symbol)
-                                font.family: Symbols.family
-                                font.pixelSize: 22
-                                color: shelfView.accent
+                height: Math.min(contentHeight, 400)
+                interactive: contentHeight > height
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                spacing: 16
+                model: shelfView.shelf.benefitRows
+                readonly property real cell: (width - 3 * 4) / 4
+                delegate: Row {
+                    required property var cells
+                    spacing: 4
+                    Repeater {
+                        model: cells
+                        Column {
+                            required property var modelData
+                            width: benefitList.cell
+                            spacing: 6
+                            Rectangle {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                width: 40
+                                height: 40
+                                radius: 20
+                                color: Qt.rgba(1, 0.82, 0.19, 0.12)
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: Symbols.glyph(modelData.symbol)
+                                    font.family: Symbols.family
+                                    font.pixelSize: 22
+                                    color: shelfView.accent
+                                }
                             }
-                        }
-                        Label {
-                            width: parent.width
-                            horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.Wrap
-                            text: modelData.title
-                            textFormat: Text.PlainText
-                            font.pixelSize: 13
-                            font.bold: true
-                            color: "#ffffff"
-                        }
-                        Label {
-                            width: parent.width
-                            horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.Wrap
-                            text: modelData.subtitle
-                            textFormat: Text.PlainText
-                            font.pixelSize: 11
-                            color: "#98989d"
+                            Label {
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.Wrap
+                                text: modelData.title
+                                textFormat: Text.PlainText
+                                font.pixelSize: 13
+                                font.bold: true
+                                color: "#ffffff"
+                            }
+                            Label {
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.Wrap
+                                text: modelData.subtitle
+                                textFormat: Text.PlainText
+                                font.pixelSize: 11
+                                color: "#98989d"
+                            }
                         }
                     }
                 }

@@ -18,9 +18,125 @@ Rectangle {
         sourceComponent: SupportChat { conversation: page.screen.chat }
     }
 
+    component MessageRow: Text {
+        objectName: "messageRow"
+        visible: page.screen.message.length > 0
+        leftPadding: 16
+        text: page.screen.message
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 14
+        color: "#98989d"
+    }
+
+    // "消息": the service decides how many notices there are, so only the
+    // rows on screen get items; the rest of the page rides in the footer.
+    ListView {
+        id: noticeList
+        objectName: "noticeList"
+        visible: page.kind === ProfileDestination.Notices
+        anchors.fill: parent
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        model: page.screen.notices
+
+        header: Item {
+            width: noticeList.width
+            height: 16 + sectionTitle.implicitHeight + 6
+            Text {
+                id: sectionTitle
+                x: 32
+                y: 16
+                text: page.screen.sectionTitle
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                color: "#98989d"
+            }
+        }
+
+        delegate: Item {
+            id: notice
+            required property int index
+            required property string title
+            required property string text
+            x: 16
+            width: noticeList.width - 32
+            // Sized as it is made, so the view places the rows where they end up.
+            height: noticeTitle.implicitHeight + 4 + noticeText.implicitHeight + 28
+
+            // One rounded group: only its first and last rows round their corners.
+            Rectangle { anchors.fill: parent; radius: 10; color: "#1c1c1e" }
+            Rectangle { visible: notice.index > 0; width: parent.width; height: parent.height / 2; color: "#1c1c1e" }
+            Rectangle {
+                visible: notice.index < noticeList.count - 1
+                y: parent.height / 2
+                width: parent.width
+                height: parent.height / 2
+                color: "#1c1c1e"
+            }
+            Text {
+                id: noticeTitle
+                x: 14
+                y: 14
+                width: parent.width - 28
+                text: notice.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 15
+                font.weight: Font.Bold
+                color: "#ffffff"
+            }
+            Text {
+                id: noticeText
+                x: 14
+                y: noticeTitle.y + noticeTitle.implicitHeight + 4
+                width: parent.width - 28
+                text: notice.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+                color: "#d1d1d6"
+            }
+        }
+
+        footer: Column {
+            x: 16
+            width: noticeList.width - 32
+            topPadding: noticeList.count > 0 ? 20 : 0
+            bottomPadding: 16
+            spacing: 20
+
+            Rectangle {
+                visible: noticeList.count === 0
+                width: parent.width
+                height: fallback.implicitHeight
+                radius: 10
+                color: "#1c1c1e"
+                Text {
+                    id: fallback
+                    width: parent.width
+                    padding: 14
+                    text: page.screen.fallbackNotice
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 15
+                    color: "#ffffff"
+                }
+            }
+            ListSection {
+                SettingsRow {
+                    objectName: "supportRow"
+                    text: qsTr("客服消息")
+                    onClicked: page.screen.openSupport()
+                }
+            }
+            MessageRow { width: parent.width }
+        }
+    }
+
     Flickable {
         id: scroll
-        visible: page.kind !== ProfileDestination.Support
+        visible: page.kind !== ProfileDestination.Support && page.kind !== ProfileDestination.Notices
         anchors.fill: parent
         contentHeight: list.height + 32
         boundsBehavior: Flickable.StopAtBounds
@@ -32,56 +148,6 @@ Rectangle {
             y: 16
             width: scroll.width - 32
             spacing: 20
-
-            // "消息"
-            ListSection {
-                visible: page.kind === ProfileDestination.Notices
-                header: page.screen.sectionTitle
-                Repeater {
-                    model: page.screen.noticeRows
-                    delegate: Column {
-                        required property var modelData
-                        width: parent.width
-                        padding: 14
-                        spacing: 4
-                        Text {
-                            width: parent.width - 28
-                            text: modelData.title
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.pixelSize: 15
-                            font.weight: Font.Bold
-                            color: "#ffffff"
-                        }
-                        Text {
-                            width: parent.width - 28
-                            text: modelData.text
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.pixelSize: 14
-                            color: "#d1d1d6"
-                        }
-                    }
-                }
-                Text {
-                    visible: page.screen.noticeRows.length === 0
-                    width: parent.width
-                    padding: 14
-                    text: page.screen.fallbackNotice
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 15
-                    color: "#ffffff"
-                }
-            }
-            ListSection {
-                visible: page.kind === ProfileDestination.Notices
-                SettingsRow {
-                    objectName: "supportRow"
-                    text: qsTr("客服消息")
-                    onClicked: page.screen.openSupport()
-                }
-            }
 
             // "账号凭证"
             ListSection {
@@ -141,17 +207,7 @@ Rectangle {
                 }
             }
 
-            Text {
-                objectName: "messageRow"
-                visible: page.screen.message.length > 0
-                width: parent.width
-                leftPadding: 16
-                text: page.screen.message
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 14
-                color: "#98989d"
-            }
+            MessageRow { width: parent.width }
         }
     }
 }

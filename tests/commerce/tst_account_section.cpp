@@ -9,6 +9,7 @@
 #include "Money.h"
 #include "Navigation.h"
 #include "Platform.h"
+#include "RowColumn.h"
 #include "Session.h"
 #include "SessionKey.h"
 #include "TestService.h"
@@ -300,10 +301,28 @@ private slots:
         run(shown->load());
         shown->showPaymentMethods(shown->offers().first());
         QVERIFY(shown->showMethods());
-        QStringList names;
-        for (const QVariant &name : shown->methodButtons())
-            names.append(name.toString());
-        QCOMPARE(names, offered);
+        QCOMPARE(rowColumn(shown->methods(), "name"), offered);
+    }
+
+    // The dialog's rows are reset only for a new list of methods, so the
+    // dialog keeps its place while other state changes.
+    void methodRowsResetOnlyForANewList()
+    {
+        Replies::serve("/plans", json(R"({"vip":[{"id":1,"price":1990},{"id":2,"price":50}],
+            "payment_methods":[{"name":"低","id":"a","min_amount":0,"max_amount":999},
+                               {"name":"高","id":"b","min_amount":1000,"max_amount":9999}]})"));
+        Shown shown(AccountSection::membershipName, false);
+        run(shown->load());
+        shown->showPaymentMethods(shown->offers().first());
+        QCOMPARE(rowColumn(shown->methods(), "name"), QStringList{"高"});
+        QSignalSpy resets(shown->methods(), &QAbstractItemModel::modelReset);
+        shown->setShowMethods(false);
+        shown->setShowMethods(true);
+        shown->setChosenID(2);
+        QCOMPARE(resets.count(), 0);
+        shown->showPaymentMethods(shown->offers().at(1));
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(rowColumn(shown->methods(), "name"), QStringList{"低"});
     }
 
     void dialogTitle_data()
@@ -755,7 +774,7 @@ private slots:
         QCOMPARE(shown->showsLog(), log);
         QCOMPARE(shown->message(), message);
         if (log)
-            QVERIFY(shown->logRows().isEmpty());
+            QCOMPARE(shown->log()->count(), 0);
     }
 
     void agentSections_data()
@@ -800,8 +819,9 @@ private slots:
         for (const QVariant &row : shown->rebateRows())
             rates.append(row.toMap().value("label").toString() + "=" + row.toMap().value("value").toString());
         QCOMPARE(rates, (QStringList{"第 1 代=1.25%", "第 2 代=3%", "第 3 代=0.05%", "第 4 代=1.5%"}));
-        QCOMPARE(shown->logRows().size(), 1);
-        QCOMPARE(shown->logRows().first().toMap().value("title").toString(), QStringLiteral("第 1 代返利 · 1.25%"));
+        QCOMPARE(rowColumn(shown->log(), "title"), QStringList{"第 1 代返利 · 1.25%"});
+        QCOMPARE(rowColumn(shown->log(), "amount"), QStringList{"+25 钻石"});
+        QCOMPARE(rowColumn(shown->log(), "time"), QStringList{"t1"});
         QVERIFY(shown->message().isEmpty());
     }
 };

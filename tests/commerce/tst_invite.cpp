@@ -3,6 +3,7 @@
 #include "AppFolders.h"
 #include "InviteArtwork.h"
 #include "InviteRecordsView.h"
+#include "RowColumn.h"
 #include "InviteView.h"
 #include "Navigation.h"
 #include "PhotoLibrary.h"
@@ -46,6 +47,17 @@ QStringList apiPaths()
 QJsonObject json(const QString &text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+// The records page's lines as "kind|text".
+QStringList lines(const InviteRecordsView &view)
+{
+    const QStringList kinds = rowColumn(view.lines(), "kind");
+    const QStringList texts = rowColumn(view.lines(), "text");
+    QStringList shown;
+    for (int row = 0; row < kinds.size(); ++row)
+        shown << kinds.at(row) + "|" + texts.at(row);
+    return shown;
 }
 
 // Layout units to pixels.
@@ -560,11 +572,11 @@ private slots:
         QVERIFY(view.showsNoRewards());
         TaskRunner::run(view.load());
         QCOMPARE(view.friendsHeader(), QStringLiteral("已邀请 3 人"));
-        QCOMPARE(view.friendRows(), (QStringList{"小明    12-01", "小红    "}));
         QCOMPARE(view.rewardsHeader(), QStringLiteral("累计奖励 120 金币 · 7 天会员"));
         QVERIFY(!view.showsNoRewards());
-        QCOMPARE(view.rewardRows(), QStringList{"12-01    邀请奖励"});
         QVERIFY(view.error().isEmpty());
+        QCOMPARE(lines(view), (QStringList{"header|已邀请 3 人", "row|小明    12-01", "row|小红    ",
+                                           "header|累计奖励 120 金币 · 7 天会员", "row|12-01    邀请奖励"}));
     }
 
     void recordsFailures_data()
@@ -592,8 +604,8 @@ private slots:
         QCOMPARE(view.error(), error);
         // The screen keeps its empty state: the successful reply is not shown.
         QCOMPARE(view.friendsHeader(), QStringLiteral("已邀请 0 人"));
-        QVERIFY(view.friendRows().isEmpty());
         QVERIFY(view.showsNoRewards());
+        QCOMPARE(lines(view), (QStringList{"header|已邀请 0 人", "header|累计奖励 0 金币 · 0 天会员", "empty|暂无奖励记录"}));
     }
 
     void failedInviteCancelsTheRecordsRequest()

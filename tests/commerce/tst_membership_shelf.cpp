@@ -22,16 +22,27 @@ QList<QJsonObject> plans(const char *json)
     return list;
 }
 
-QString field(const QVariantList &cards, int index, const char *key)
+QString field(const RowModel *cards, int index, const char *key)
 {
-    return cards.value(index).toMap().value(QString::fromLatin1(key)).toString();
+    return cards->value(index, key).toString();
 }
 
-QStringList titles(const QVariantList &benefits)
+// One key of every benefit cell, row after row.
+QStringList benefitFields(const MembershipShelf &shelf, const char *key)
 {
     QStringList list;
-    for (const QVariant &benefit : benefits)
-        list.append(benefit.toMap().value("title").toString());
+    for (int row = 0; row < shelf.benefitRows()->count(); ++row) {
+        for (const QVariant &cell : shelf.benefitRows()->value(row, "cells").toList())
+            list.append(cell.toMap().value(QString::fromLatin1(key)).toString());
+    }
+    return list;
+}
+
+QStringList dots(const MembershipShelf &shelf)
+{
+    QStringList list;
+    for (int row = 0; row < shelf.dots()->count(); ++row)
+        list.append(shelf.dots()->value(row, "chosen").toBool() ? "●" : "○");
     return list;
 }
 
@@ -70,8 +81,8 @@ private slots:
                                                "benefits":[{"title":"全站畅看"}]})");
         shelf.setInputs({}, config, kind, 0);
         QVERIFY(shelf.empty());
-        QVERIFY(shelf.cards().isEmpty());
-        QVERIFY(shelf.dots().isEmpty());
+        QCOMPARE(shelf.cards()->count(), 0);
+        QCOMPARE(shelf.dots()->count(), 0);
         QVERIFY(!shelf.showsMembershipBlock());
         QVERIFY(!shelf.showsMemberCount());
         QVERIFY(!shelf.showsCountdown());
@@ -105,8 +116,8 @@ private slots:
         const QJsonObject config = object(R"({"cards":[{"plan_id":3,"badge":"新人首选","poster":""}],
                                                "show_member_count":true,"member_count":12})");
         shelf.setInputs({QJsonDocument::fromJson(plan.toUtf8()).object()}, config, kind, 3);
-        const QVariantList cards = shelf.cards();
-        QCOMPARE(cards.size(), 1);
+        const RowModel *cards = shelf.cards();
+        QCOMPARE(cards->count(), 1);
         QCOMPARE(field(cards, 0, "title"), title);
         QCOMPARE(field(cards, 0, "price"), price);
         QCOMPARE(field(cards, 0, "badge"), badge);
@@ -131,14 +142,21 @@ private slots:
         MembershipShelf shelf;
         shelf.setInputs(plans(vipPlans), object(R"({"show_member_count":true,"benefits":[{"title":"a"}]})"), "vip", 4);
         QCOMPARE(shelf.currentIndex(), -1);
-        QCOMPARE(shelf.dots(), (QVariantList{false, false}));
+        QCOMPARE(dots(shelf), (QStringList{"○", "○"}));
         QVERIFY(!shelf.showsMembershipBlock());
         QVERIFY(!shelf.showsMemberCount());
         QVERIFY(!shelf.showsBenefits());
         QVERIFY(!shelf.showsCountdown());
 
+        // A new choice alone keeps the cards, so the pager keeps its place.
+        QSignalSpy cardResets(shelf.cards(), &QAbstractItemModel::modelReset);
+        shelf.setInputs(plans(vipPlans), object(R"({"show_member_count":true,"benefits":[{"title":"a"}]})"), "vip", 5);
+        QCOMPARE(cardResets.count(), 0);
+        QCOMPARE(dots(shelf), (QStringList{"○", "●"}));
+        QVERIFY(shelf.showsBenefits());
         shelf.setInputs(plans(vipPlans), object(R"({"show_member_count":true})"), "vip", 5);
-        QCOMPARE(shelf.dots(), (QVariantList{false, true}));
+        QCOMPARE(cardResets.count(), 1);
+        QCOMPARE(dots(shelf), (QStringList{"○", "●"}));
         QCOMPARE(shelf.memberCountText(), QStringLiteral("当前有效会员 0 人"));
     }
 
@@ -279,11 +297,12 @@ private slots:
         MembershipShelf shelf;
         shelf.setInputs(plans(vipPlans), config, "vip", selection);
         QVERIFY(shelf.showsBenefits());
-        QCOMPARE(titles(shelf.benefitValues()), shown);
+        QCOMPARE(benefitFields(shelf, "title"), shown);
+        QCOMPARE(shelf.benefitRows()->count(), (shown.size() + 3) / 4);
         QCOMPARE(shelf.benefitsTitle(), QStringLiteral("会员权益"));
         // The icon table; anything else is a star.
-        QCOMPARE(shelf.benefitValues().at(0).toMap().value("symbol").toString(), QStringLiteral("crown"));
-        QCOMPARE(shelf.benefitValues().at(1).toMap().value("symbol").toString(), QStringLiteral("star"));
+        QCOMPARE(benefitFields(shelf, "symbol").at(0), QStringLiteral("crown"));
+        QCOMPARE(benefitFields(shelf, "symbol").at(1), QStringLiteral("star"));
     }
 
     // Whole numbers beyond 64 bits name no plan, not even one at either end

@@ -8,6 +8,7 @@
 #include "Json.h"
 #include "Navigation.h"
 #include "Platform.h"
+#include "RowColumn.h"
 #include "Session.h"
 #include "TestService.h"
 
@@ -70,7 +71,7 @@ class TestPurchase : public QObject {
 
     int methodIndex(AccountSection &screen, const QString &name)
     {
-        return int(screen.methodButtons().indexOf(name));
+        return int(rowColumn(screen.methods(), "name").indexOf(name));
     }
 
 private slots:
@@ -108,7 +109,7 @@ private slots:
         wallet.buyChosen();
         QVERIFY(wallet.showMethods());
         QCOMPARE(wallet.methodsTitle(), QStringLiteral("选择支付方式  ¥6.00"));
-        QCOMPARE(wallet.methodButtons(), (QVariantList{"站点收银台", "XM 钱包"}));
+        QCOMPARE(rowColumn(wallet.methods(), "name"), (QStringList{"站点收银台", "XM 钱包"}));
         wallet.chooseMethod(methodIndex(wallet, "站点收银台"));
         QTRY_COMPARE(m_opened.size(), 1);
         QTRY_VERIFY(!wallet.working());

@@ -153,7 +153,7 @@ private slots:
         OnStack<ProfileDestination> screen(&guest.session, QStringLiteral("消息"));
         serveRaw("/site/config", body);
         TaskRunner::run(screen->load());
-        QVERIFY(screen->noticeRows().isEmpty());
+        QCOMPARE(screen->notices()->count(), 0);
         QVERIFY(!screen->fallbackNotice().isEmpty());
         Drawn page(screen.screen.get());
         QVERIFY(page.drawn());

@@ -5,6 +5,7 @@
 #include "MineTestSupport.h"
 #include "PersonalContent.h"
 #include "ProfileDestination.h"
+#include "RowColumn.h"
 
 #include <QJsonArray>
 #include <QUrlQuery>
@@ -64,8 +65,10 @@ private slots:
         Replies::serve("/site/config", reply);
         TaskRunner::run(page->load());
         QStringList shown;
-        for (const QVariant &row : page->noticeRows())
-            shown << row.toMap().value("title").toString() + "|" + row.toMap().value("text").toString();
+        const QStringList titles = rowColumn(page->notices(), "title");
+        const QStringList texts = rowColumn(page->notices(), "text");
+        for (int row = 0; row < titles.size(); ++row)
+            shown << titles.at(row) + "|" + texts.at(row);
         QCOMPARE(shown, rows);
         QCOMPARE(page->fallbackNotice(), fallback);
         page->openSupport();

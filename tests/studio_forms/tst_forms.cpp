@@ -152,6 +152,7 @@ private slots:
         // No tile: built-in suggestions and example.
         QCOMPARE(motion.suggestions().size(), 3);
         QCOMPARE(motion.suggestions().first().label, QStringLiteral("镜头缓慢向前推进，画面平稳。"));
+        QCOMPARE(motion.suggestionModel()->templates(), motion.suggestions());
         QCOMPARE(motion.examplePrompt(), QStringLiteral("镜头缓慢向人物推进，保持面部清晰，背景平稳。"));
         QVERIFY(motion.tutorialImage().isEmpty());
         QVERIFY(motion.exampleImage().isEmpty());
@@ -163,6 +164,8 @@ private slots:
                             {QStringLiteral("tech_poster"), tile(QString(), QString(), longPrompt, templates(1))}});
         QVERIFY(display.count() > 0);
         QCOMPARE(motion.suggestions().size(), 2);
+        // The dialog's rows follow the newer configuration at once.
+        QCOMPARE(motion.suggestionModel()->templates(), motion.suggestions());
         QCOMPARE(motion.examplePrompt(), QStringLiteral("镜头缓慢向人物推进，保持面部清晰，背景平稳。"));
         QVERIFY(!motion.tutorialImage().isEmpty());
         CreativeStudioForm poster(m_session, StudioTool::poster);
@@ -516,9 +519,17 @@ private slots:
         form.openTemplates(QStringLiteral("故事描述"));
         form.closeTemplates();
         QVERIFY(form.plot().isEmpty());
+        QCOMPARE(form.templateModel()->rowCount(), 0);
 
+        // The open sheet's rows follow its field and a newer configuration.
+        form.openTemplates(QStringLiteral("人物设定"));
+        QCOMPARE(form.templateModel()->templates(), form.templates());
+        QCOMPARE(form.templateModel()->templates().first().text, NovelStudioForm::builtInTemplate(NovelStudioForm::PromptField::characters));
         publish(QJsonObject{{QStringLiteral("story"), tile(QStringLiteral("ftp://host/t.png"), QString(),
                                                           QString(320, QChar(0x6545)), templates(3))}});
+        QCOMPARE(form.templateModel()->rowCount(), 3);
+        QCOMPARE(form.templateModel()->templates(), form.templates());
+        form.closeTemplates();
         QVERIFY(!form.hasTutorial());
         QVERIFY(form.hasExample());
         QVERIFY(form.exampleImage().isEmpty());

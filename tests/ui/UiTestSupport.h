@@ -126,6 +126,18 @@ inline QQuickItem *findButton(QQuickItem *root, const QString &text)
     });
 }
 
+// How many texts at or below root begin with `prefix`: for lists, how many
+// of their rows have items.
+inline int textsStartingWith(QQuickItem *root, const QString &prefix)
+{
+    int count = 0;
+    findVisible(root, [&](QQuickItem *item) {
+        count += item->inherits("QQuickText") && item->property("text").toString().startsWith(prefix);
+        return false;
+    });
+    return count;
+}
+
 // The page's sheet or dialog that is wanted and fully open, if any.
 inline QObject *openPopup(QQuickItem *page)
 {
@@ -176,6 +188,22 @@ inline QStringList textsOutside(QQuickItem *root, const QRectF &bounds)
         return false;
     });
     return outside;
+}
+
+// Scrolls a list view to its end, as often as rows sized late move it, until
+// the text `text` shows wholly inside it; that text's item, or null when it
+// never does.
+inline QQuickItem *shownAtEnd(QQuickItem *view, const QString &text)
+{
+    if (!view)
+        return nullptr;
+    QQuickItem *found = nullptr;
+    const auto inView = [&] {
+        QMetaObject::invokeMethod(view, "positionViewAtEnd");
+        found = findText(view, text);
+        return found && sceneRectOf(view).contains(sceneRectOf(found));
+    };
+    return QTest::qWaitFor(inView) ? found : nullptr;
 }
 
 // Defaults, caches, studio works and tokens of this executable's own: UI

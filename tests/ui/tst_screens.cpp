@@ -27,6 +27,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -122,6 +124,21 @@ class TestScreens : public QObject {
     QQuickItem *filmPageItem() const { return m_shell->currentPage(0); }
 
     static const Catalogue::Film &fixtureFilm() { return *Catalogue::find(int(pageFilm)); }
+
+    // Pushes a search page on the library tab.
+    void openSearch(Catalog *&search)
+    {
+        QCOMPARE(session()->tab(), 2);
+        m_shell->app.tab(2)->nav()->push(Route::search());
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(2, 2), contentWait);
+        search = qobject_cast<Catalog *>(m_shell->app.tab(2)->top());
+    }
+
+    void hotWordsInsideTheWindow()
+    {
+        const QStringList cut = textsOutside(m_shell->item(QStringLiteral("hotWords")), sceneRectOf(m_shell->root()));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
+    }
 
     // Shows a tab by its bar item; its root catalog then loads.
     Catalog *showCatalogTab(int tab)
@@ -340,19 +357,47 @@ private slots:
         auto *comments = qobject_cast<CommentsView *>(view->commentsView());
         QVERIFY(comments);
         QTRY_VERIFY_WITH_TIMEOUT(comments->loadedPage() == 1 && !comments->loading(), contentWait);
-        QVERIFY(!comments->rows().isEmpty());
+        QVERIFY(comments->lines()->count() > 0);
         QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
         QQuickItem *sheet = contentOf(openPopup(page));
         QQuickItem *list = findVisible(sheet, [](QQuickItem *item) { return item->objectName() == "commentsList"; });
         QVERIFY(list);
-        QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), int(comments->rows().size()), contentWait);
+        QTRY_COMPARE_WITH_TIMEOUT(list->property("count").toInt(), comments->lines()->count(), contentWait);
         // The first row is drawn with the service's words.
-        const QVariantMap first = comments->rows().first().toMap();
-        QTRY_VERIFY_WITH_TIMEOUT(findText(list, first.value("content").toString()), contentWait);
-        QVERIFY(findText(list, first.value("header").toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(findText(list, comments->lines()->value(0, "content").toString()), contentWait);
+        QVERIFY(findText(list, comments->lines()->value(0, "header").toString()));
         m_shell->screenshot(QStringLiteral("screen_comments_sheet"));
 
         m_shell->click(findVisible(sheet, [](QQuickItem *item) { return item->objectName() == "closeButton"; }));
+        QTRY_COMPARE(view->panel(), int(WatchView::NoPanel));
+        QTRY_VERIFY(!anyPopupVisible(page));
+    }
+
+    // A comment with a very long list of replies: the sheet makes items only
+    // for the lines on screen, and the last reply is reached.
+    void longReplies()
+    {
+        constexpr int total = 10000;
+        QJsonArray replies;
+        for (int i = 0; i < total; ++i)
+            replies.append(QJsonObject{{"nickname", "路人"}, {"source", "local"}, {"content", QStringLiteral("回复%1").arg(i)}});
+        const QJsonObject comment{{"nickname", "楼主"}, {"source", "local"}, {"content", "一楼"}, {"replies", replies}};
+        Replies::serve(QStringLiteral("/comments/%1").arg(pageFilm), QJsonObject{{"items", QJsonArray{comment}}, {"total", 1}});
+        const auto restore = qScopeGuard([] { TestService::instance()->service().clearFaults(); });
+        WatchView *view = filmPage();
+        QVERIFY(view);
+        QQuickItem *page = filmPageItem();
+        m_shell->click(findVisible(page, [](QQuickItem *item) { return item->property("symbol").toString() == "message.fill"; }));
+        QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
+        QQuickItem *sheet = contentOf(openPopup(page));
+        const auto made = [sheet] { return textsStartingWith(sheet, QStringLiteral("回复")); };
+        QTRY_VERIFY_WITH_TIMEOUT(findText(sheet, QStringLiteral("一楼")) && findText(sheet, QStringLiteral("回复0")), contentWait);
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+
+        QVERIFY(shownAtEnd(findNamed(sheet, QStringLiteral("commentsList")), QStringLiteral("回复%1").arg(total - 1)));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        m_shell->screenshot(QStringLiteral("screen_comments_long_replies"));
+        m_shell->click(findNamed(sheet, QStringLiteral("closeButton")));
         QTRY_COMPARE(view->panel(), int(WatchView::NoPanel));
         QTRY_VERIFY(!anyPopupVisible(page));
     }
@@ -535,19 +580,16 @@ private slots:
 
     void searchResults()
     {
-        QCOMPARE(session()->tab(), 2);
-        Navigation *nav = m_shell->app.tab(2)->nav();
-        nav->push(Route::search());
-        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(2, 2), contentWait);
-        auto *search = qobject_cast<Catalog *>(m_shell->app.tab(2)->top());
+        Catalog *search = nullptr;
+        openSearch(search);
         QVERIFY(search);
+        Navigation *nav = m_shell->app.tab(2)->nav();
         QTRY_VERIFY_WITH_TIMEOUT(!search->words().isEmpty(), contentWait);
         // Every hot word shows whole inside the window.
         QQuickItem *searchPage = m_shell->currentPage(2);
         for (const QString &hot : search->words())
             QTRY_VERIFY2(findText(searchPage, hot), qPrintable(hot));
-        const QStringList cut = textsOutside(m_shell->item(QStringLiteral("hotWords")), sceneRectOf(m_shell->root()));
-        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
+        hotWordsInsideTheWindow();
         m_shell->screenshot(QStringLiteral("screen_search_words"));
 
         const QString word = QStringLiteral("重生");
@@ -563,6 +605,40 @@ private slots:
         QTRY_VERIFY(findText(page, search->films()->at(0).title));
         QTRY_VERIFY_WITH_TIMEOUT(coversShown(page) >= 2, contentWait);
         m_shell->screenshot(QStringLiteral("screen_search_results"));
+
+        nav->pop();
+        QTRY_VERIFY(m_shell->stackSettled(2, 1));
+    }
+
+    // A very long hot-word list from the service: the search page makes items
+    // only for the lines of words on screen; the last word is reached, and
+    // tapping it searches it.
+    void longHotWordList()
+    {
+        constexpr int total = 10000;
+        QJsonArray words;
+        for (int i = 0; i < total; ++i)
+            words.append(QStringLiteral("热词%1").arg(i));
+        Replies::serve(QStringLiteral("/hotwords"), QJsonObject{{"items", words}});
+        const auto restore = qScopeGuard([] { TestService::instance()->service().clearFaults(); });
+        Catalog *search = nullptr;
+        openSearch(search);
+        QVERIFY(search);
+        Navigation *nav = m_shell->app.tab(2)->nav();
+        QQuickItem *page = m_shell->currentPage(2);
+        const auto made = [page] { return textsStartingWith(page, QStringLiteral("热词")); };
+        QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("热词0")), contentWait);
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+
+        const QString last = QStringLiteral("热词%1").arg(total - 1);
+        QQuickItem *word = shownAtEnd(findNamed(page, QStringLiteral("hotWords")), last);
+        QVERIFY(word);
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        hotWordsInsideTheWindow();
+        m_shell->screenshot(QStringLiteral("screen_search_long_words"));
+        m_shell->click(word);
+        QTRY_COMPARE(search->query(), last);
+        QCOMPARE(search->input(), last);
 
         nav->pop();
         QTRY_VERIFY(m_shell->stackSettled(2, 1));

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -59,6 +60,16 @@ class TestScreensCommerce : public QObject {
         const int depth = int(nav()->path().size()) + 2;
         nav()->push(route);
         QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(mineTab, depth), contentWait);
+    }
+
+    // A finger drawn leftwards across most of the item: the next page.
+    void swipeLeft(QQuickItem *item)
+    {
+        const QPoint start = item->mapToScene(QPointF(item->width() * 0.8, item->height() / 2)).toPoint();
+        QTest::mousePress(m_shell->window, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(m_shell->window, start - QPoint(step * 26, 0), 16);
+        QTest::mouseRelease(m_shell->window, Qt::LeftButton, {}, start - QPoint(260, 0), 16);
     }
 
     void back()
@@ -129,11 +140,7 @@ private slots:
         // Paging to the next card chooses its plan; the buy button follows.
         QQuickItem *pager = findNamed(page, QStringLiteral("planPager"));
         QVERIFY(pager);
-        const QPoint start = pager->mapToScene(QPointF(pager->width() * 0.8, pager->height() / 2)).toPoint();
-        QTest::mousePress(m_shell->window, Qt::LeftButton, {}, start);
-        for (int step = 1; step <= 10; ++step)
-            QTest::mouseMove(m_shell->window, start - QPoint(step * 26, 0), 16);
-        QTest::mouseRelease(m_shell->window, Qt::LeftButton, {}, start - QPoint(260, 0), 16);
+        swipeLeft(pager);
         QTRY_COMPARE_WITH_TIMEOUT(screen->chosenID(), 2, contentWait);
         QTRY_VERIFY(findText(page, QStringLiteral("立即开通 ¥49.90")));
         // Back to the first plan for the dialog.
@@ -274,8 +281,133 @@ private slots:
         QTRY_VERIFY(findText(page, screen->balanceText()));
         QVERIFY(findText(page, QStringLiteral("代理资格进度")));
         QVERIFY(findText(page, QStringLiteral("第 1 代")));
-        QVERIFY(findText(page, screen->logRows().first().toMap().value("title").toString()));
+        QVERIFY(findText(page, screen->log()->value(0, "title").toString()));
         m_shell->screenshot(QStringLiteral("screen_diamond_details"));
+        back();
+    }
+
+    // Very many plans and benefits from the service: the shelf makes items
+    // only for the cards, dots and benefits on screen; paging to the last
+    // card chooses its plan, and the last benefit is reached.
+    void longPlanShelf()
+    {
+        constexpr int total = 10000;
+        QJsonArray vip;
+        QJsonArray benefits;
+        for (int i = 0; i < total; ++i) {
+            vip.append(QJsonObject{{"id", i + 1}, {"name", QStringLiteral("套餐%1").arg(i)}, {"price", 100 + i}});
+            benefits.append(QJsonObject{{"title", QStringLiteral("权益%1").arg(i)}, {"subtitle", "说明"}});
+        }
+        QJsonObject plans = TaskRunner::run(API::request(QStringLiteral("/plans")));
+        plans.insert("vip", vip);
+        QJsonObject config = TaskRunner::run(API::request(QStringLiteral("/membership-page")));
+        config.insert("benefits", benefits);
+        Replies::serve("/plans", plans);
+        Replies::serve("/membership-page", config);
+        const auto restore = qScopeGuard([] { TestService::instance()->service().clearFaults(); });
+        open(Route::account(AccountSection::membershipName));
+        auto *screen = top<AccountSection>();
+        QVERIFY(screen);
+        QQuickItem *page = m_shell->currentPage(mineTab);
+        const auto made = [page] {
+            return textsStartingWith(page, QStringLiteral("套餐")) + textsStartingWith(page, QStringLiteral("权益"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("套餐0")) && findText(page, QStringLiteral("权益0")), contentWait);
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        QQuickItem *dots = findNamed(page, QStringLiteral("planDots"));
+        QVERIFY(dots);
+        const auto dotsMade = [dots] { return dots->property("contentItem").value<QQuickItem *>()->childItems().size(); };
+        QVERIFY2(dotsMade() < 100, qPrintable(QString::number(dotsMade())));
+
+        QQuickItem *pager = findNamed(page, QStringLiteral("planPager"));
+        QVERIFY(pager);
+        QMetaObject::invokeMethod(pager, "positionViewAtIndex", Q_ARG(int, total - 2), Q_ARG(int, 1));
+        QTRY_VERIFY(findText(pager, QStringLiteral("套餐%1").arg(total - 2)));
+        swipeLeft(pager);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->chosenID(), total, contentWait);
+        QTRY_VERIFY(findText(page, QStringLiteral("立即开通 ¥%1").arg((100 + total - 1) / 100.0, 0, 'f', 2)));
+        // The chosen plan's dot is in view.
+        QQuickItem *lastDot = nullptr;
+        QTRY_VERIFY(QMetaObject::invokeMethod(dots, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, lastDot), Q_ARG(int, total - 1))
+                    && lastDot && sceneRectOf(dots).contains(sceneRectOf(lastDot)));
+
+        // The page scrolls to the whole panel, the panel to its last benefit.
+        QQuickItem *list = findNamed(page, QStringLiteral("accountList"));
+        QVERIFY(list);
+        // The page holds no rows in this mode, only the shelf above them.
+        list->setProperty("contentY", list->property("originY").toReal() + list->property("contentHeight").toReal()
+                                          - list->height());
+        QQuickItem *last = shownAtEnd(findNamed(page, QStringLiteral("benefitList")), QStringLiteral("权益%1").arg(total - 1));
+        QVERIFY(last);
+        QTRY_VERIFY(sceneRectOf(list).contains(sceneRectOf(last)));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        QVERIFY2(dotsMade() < 100, qPrintable(QString::number(dotsMade())));
+        m_shell->screenshot(QStringLiteral("screen_membership_long"));
+        back();
+    }
+
+    // A very long diamond log from the service: the page makes items only
+    // for the entries on screen, and the last one is reached.
+    void longDiamondLog()
+    {
+        constexpr int total = 10000;
+        QJsonArray logs;
+        for (int i = 0; i < total; ++i)
+            logs.append(QJsonObject{{"amount", 1}, {"time", QStringLiteral("流水%1").arg(i)}});
+        Replies::serve("/diamonds", QJsonObject{{"balance", 5}, {"logs", logs}});
+        const auto restore = qScopeGuard([] { TestService::instance()->service().clearFaults(); });
+        open(Route::account(AccountSection::diamondsName));
+        QQuickItem *page = m_shell->currentPage(mineTab);
+        const auto made = [page] { return textsStartingWith(page, QStringLiteral("流水")); };
+        QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("流水0")), contentWait);
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+
+        QVERIFY(shownAtEnd(findNamed(page, QStringLiteral("accountList")), QStringLiteral("流水%1").arg(total - 1)));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        m_shell->screenshot(QStringLiteral("screen_diamond_log_end"));
+        back();
+    }
+
+    // A very long list of payment methods: the dialog makes items only for
+    // the methods on screen, and the last one is reached and orders with it.
+    void longPaymentMethods()
+    {
+        constexpr int total = 10000;
+        QJsonObject plans = TaskRunner::run(API::request(QStringLiteral("/plans")));
+        QJsonArray methods;
+        for (int i = 0; i < total; ++i)
+            methods.append(QJsonObject{{"name", QStringLiteral("通道%1").arg(i)}, {"id", QStringLiteral("pay%1").arg(i)},
+                                       {"min_amount", 0}, {"max_amount", 100000000}});
+        plans.insert("payment_methods", methods);
+        Replies::serve("/plans", plans);
+        const auto restore = qScopeGuard([] { TestService::instance()->service().clearFaults(); });
+        open(Route::account(AccountSection::walletName));
+        auto *screen = top<AccountSection>();
+        QVERIFY(screen);
+        QQuickItem *page = m_shell->currentPage(mineTab);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->showsBuyButton() && findNamed(page, QStringLiteral("buyButton")), contentWait);
+        m_opened.clear();
+        m_shell->click(findNamed(page, QStringLiteral("buyButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
+        QObject *popup = openPopup(page);
+        QTRY_VERIFY(popup->property("height").toReal() > 0);
+        auto *dialog = popup->property("contentItem").value<QQuickItem *>();
+        const auto made = [dialog] { return textsStartingWith(dialog, QStringLiteral("通道")); };
+        QTRY_VERIFY(findText(dialog, QStringLiteral("通道0")));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        // The dialog stays inside the window.
+        QVERIFY(sceneRectOf(m_shell->root()).contains(sceneRectOf(dialog)));
+
+        QQuickItem *last = shownAtEnd(findNamed(dialog, QStringLiteral("methodList")), QStringLiteral("通道%1").arg(total - 1));
+        QVERIFY(last);
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        m_shell->screenshot(QStringLiteral("screen_payment_methods_end"));
+        const int orders = Recorded::count("/order", "POST");
+        m_shell->click(last);
+        QTRY_VERIFY(!openPopup(page));
+        QTRY_COMPARE_WITH_TIMEOUT(Recorded::count("/order", "POST"), orders + 1, contentWait);
+        const QJsonObject body = QJsonDocument::fromJson(Recorded::to("/order", "POST").last().body).object();
+        QCOMPARE(body.value("payment_method").toString(), QStringLiteral("pay%1").arg(total - 1));
         back();
     }
 
@@ -333,13 +465,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(mineTab, depth), contentWait);
         auto *records = top<InviteRecordsView>();
         QVERIFY(records);
-        QTRY_COMPARE_WITH_TIMEOUT(records->rewardRows().size(), 1, contentWait);
-        const QString line = records->rewardRows().first();
-        QVERIFY(line.endsWith(QStringLiteral("邀请 追剧的新朋友2024 获得 100 金币 + 3 天会员")));
         QQuickItem *row = nullptr;
-        QTRY_VERIFY((row = findVisible(m_shell->currentPage(mineTab), [&line](QQuickItem *item) {
-                         return item->inherits("QQuickText") && item->property("text").toString() == line;
-                     })));
+        QTRY_VERIFY_WITH_TIMEOUT((row = findVisible(m_shell->currentPage(mineTab), [](QQuickItem *item) {
+                                      return item->inherits("QQuickText")
+                                          && item->property("text").toString().endsWith(
+                                              QStringLiteral("邀请 追剧的新朋友2024 获得 100 金币 + 3 天会员"));
+                                  })),
+                                 contentWait);
+        const QString line = row->property("text").toString();
         QVERIFY2(!row->property("truncated").toBool(), qPrintable(line));
         const QRectF drawn = row->mapRectToScene(
             QRectF(0, 0, row->property("contentWidth").toDouble(), row->property("contentHeight").toDouble()));
@@ -347,6 +480,35 @@ private slots:
         QVERIFY(sceneRectOf(row->parentItem()).contains(drawn));
         m_shell->screenshot(QStringLiteral("screen_invite_rewards"));
         back();
+        back();
+    }
+
+    // Very long lists of friends and rewards from the service: the page makes
+    // items only for the rows on screen, and the last reward is reached.
+    void longInviteRecords()
+    {
+        constexpr int total = 10000;
+        QJsonArray agents;
+        QJsonArray items;
+        for (int i = 0; i < total; ++i) {
+            agents.append(QJsonObject{{"name", QStringLiteral("好友%1").arg(i)}, {"time", "12-01"}});
+            items.append(QJsonObject{{"time", QStringLiteral("奖励%1").arg(i)}, {"note", "邀请奖励"}});
+        }
+        Replies::serve("/invite", QJsonObject{{"direct_count", total}, {"agents", agents}});
+        Replies::serve("/invite/records", QJsonObject{{"total_coins", 10}, {"total_vip_days", 1}, {"items", items}});
+        const auto restore = qScopeGuard([] { TestService::instance()->service().clearFaults(); });
+        open(Route::inviteRecords());
+        QQuickItem *page = m_shell->currentPage(mineTab);
+        const auto made = [page] {
+            return textsStartingWith(page, QStringLiteral("好友")) + textsStartingWith(page, QStringLiteral("奖励"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("好友0    12-01")), contentWait);
+        QVERIFY(findText(page, QStringLiteral("已邀请 %1 人").arg(total)));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+
+        QVERIFY(shownAtEnd(findNamed(page, QStringLiteral("recordsList")), QStringLiteral("奖励%1    邀请奖励").arg(total - 1)));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        m_shell->screenshot(QStringLiteral("screen_invite_records_end"));
         back();
     }
 };

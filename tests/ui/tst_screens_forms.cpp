@@ -76,18 +76,53 @@ class TestScreensForms : public QObject {
     }
 
     // The sheets and alerts belong to the page on top of the studio tab.
-    bool popupOpen(const QString &objectName) const
+    QObject *openedPopup(const QString &objectName) const
     {
         QQuickItem *stack = m_shell->stackOf(techTab);
         auto *page = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
         if (!page)
-            return false;
+            return nullptr;
         const auto objects = page->findChildren<QObject *>(objectName);
         for (QObject *object : objects) {
             if (object->inherits("QQuickPopup") && object->property("opened").toBool())
-                return true;
+                return object;
         }
-        return false;
+        return nullptr;
+    }
+    bool popupOpen(const QString &objectName) const { return openedPopup(objectName) != nullptr; }
+
+    // Publishes the reply as the display configuration, a newer revision than the one held.
+    static void publishDisplay(QJsonObject reply)
+    {
+        StudioDisplay &display = StudioDisplay::shared();
+        const qint64 next = display.envelope()->revision + 1;
+        reply.insert(QStringLiteral("revision"), next);
+        Replies::serve(QStringLiteral("/ai/display"), reply);
+        QVERIFY(!TaskRunner::failureOf(display.refresh(CancelToken())));
+        TestService::instance()->service().clearFaults();
+        QCOMPARE(display.envelope()->revision, next);
+    }
+
+    // Publishes a configuration whose tiles of these tools each hold `total`
+    // templates: "模板" and the number over `text` with the number. The kept
+    // configuration outlives a test, so the guard returned puts the service's
+    // own back in, ahead.
+    [[nodiscard]] static auto publishTemplates(const QStringList &tools, int total, const QString &text)
+    {
+        QJsonArray templates;
+        for (int i = 0; i < total; ++i)
+            templates.append(QJsonObject{{QStringLiteral("label"), QStringLiteral("模板%1").arg(i)},
+                                         {QStringLiteral("text"), text.arg(i)}});
+        const QJsonObject tile{{QStringLiteral("card_image"), QString()}, {QStringLiteral("tutorial_image"), QString()},
+                               {QStringLiteral("example_image"), QString()}, {QStringLiteral("example_prompt"), QString()},
+                               {QStringLiteral("prompt_templates"), templates}};
+        QJsonObject tiles;
+        for (const QString &tool : tools)
+            tiles.insert(tool, tile);
+        const QJsonObject original = TaskRunner::run(API::request(QStringLiteral("/ai/display")));
+        publishDisplay(QJsonObject{{QStringLiteral("settings"), QJsonObject{{QStringLiteral("header_image"), QString()},
+                                                                            {QStringLiteral("tools"), tiles}}}});
+        return qScopeGuard([original] { publishDisplay(original); });
     }
 
     // Scrolls the form so the item is on screen, then taps it.
@@ -483,32 +518,12 @@ private slots:
 
     // A very long template list from the service: the example sheet makes
     // items only for the templates on screen, at the top and at the end.
-    // Last: the published configuration stays ahead of the service's own.
     void faceTemplatesOnlyOnScreen()
     {
         constexpr int total = 10000;
-        QJsonArray templates;
-        for (int i = 0; i < total; ++i)
-            templates.append(QJsonObject{{QStringLiteral("label"), QStringLiteral("模板%1").arg(i)},
-                                         {QStringLiteral("text"), QStringLiteral("把人物换到第%1个场景").arg(i)}});
-        const QJsonObject face{{QStringLiteral("card_image"), QString()}, {QStringLiteral("tutorial_image"), QString()},
-                               {QStringLiteral("example_image"), QString()}, {QStringLiteral("example_prompt"), QString()},
-                               {QStringLiteral("prompt_templates"), templates}};
-        StudioDisplay &display = StudioDisplay::shared();
-        const auto publish = [&display](QJsonObject reply) {
-            const qint64 next = display.envelope()->revision + 1;
-            reply.insert(QStringLiteral("revision"), next);
-            Replies::serve(QStringLiteral("/ai/display"), reply);
-            QVERIFY(!TaskRunner::failureOf(display.refresh(CancelToken())));
-            TestService::instance()->service().clearFaults();
-            QCOMPARE(display.envelope()->revision, next);
-        };
-        // The kept configuration outlives this run: the service's own goes back in, ahead.
-        const QJsonObject original = TaskRunner::run(API::request(QStringLiteral("/ai/display")));
-        const auto restore = qScopeGuard([&] { publish(original); });
-        publish(QJsonObject{{QStringLiteral("settings"),
-                             QJsonObject{{QStringLiteral("header_image"), QString()},
-                                         {QStringLiteral("tools"), QJsonObject{{QStringLiteral("face"), face}}}}}});
+        const auto restore = publishTemplates({QStringLiteral("face")}, total, QStringLiteral("把人物换到第%1个场景"));
+        if (QTest::currentTestFailed())
+            return;
 
         open(Route::studio(StudioTool::face, QStringLiteral("AI换脸")));
         QVERIFY(top<FaceStudioForm>());
@@ -537,6 +552,62 @@ private slots:
         m_shell->click(close);
         QTRY_VERIFY(!popupOpen(QStringLiteral("exampleSheet")));
         QVERIFY(!top<FaceStudioForm>()->showExample());
+    }
+
+    // The novel's template sheet and the poster's "选择描述提示" over the
+    // service's very long template list: opened through their buttons, they
+    // make items only for the templates on screen; the last template is
+    // reached, and choosing it writes its text into the field.
+    void longTemplateSheets_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("novel templates") << int(StudioTool::story) << "AI小说" << "templates_故事描述" << "templateSheet"
+                                         << "templateList" << QByteArray("plot");
+        QTest::newRow("poster suggestions") << int(StudioTool::poster) << "AI生图" << "openSuggestions" << "suggestionsDialog"
+                                            << "suggestionList" << QByteArray("prompt");
+    }
+
+    void longTemplateSheets()
+    {
+        QFETCH(int, tool);
+        QFETCH(QString, title);
+        QFETCH(QString, button);
+        QFETCH(QString, sheet);
+        QFETCH(QString, list);
+        QFETCH(QByteArray, field);
+        constexpr int total = 10000;
+        const QString text = QStringLiteral("第%1段：雨夜的车站");
+        const auto restore = publishTemplates({QStringLiteral("story"), QStringLiteral("poster")}, total, text);
+        if (QTest::currentTestFailed())
+            return;
+
+        open(Route::studio(StudioTool(tool), title));
+        QObject *form = tech()->top();
+        QVERIFY(form);
+        QCOMPARE(form->property(field).toString(), QString());
+        tap(button);
+        QTRY_VERIFY_WITH_TIMEOUT(popupOpen(sheet), contentWait);
+        auto *content = openedPopup(sheet)->property("contentItem").value<QQuickItem *>();
+        QVERIFY(content);
+        const auto made = [content] { return textsStartingWith(content, QStringLiteral("模板")); };
+        QTRY_VERIFY(findText(content, QStringLiteral("模板0")));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+
+        QQuickItem *view = findNamed(content, list);
+        QVERIFY(view);
+        QCOMPARE(view->property("count").toInt(), total);
+        QQuickItem *last = shownAtEnd(view, QStringLiteral("模板%1").arg(total - 1));
+        QVERIFY(last);
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        m_shell->screenshot(QStringLiteral("forms_long_") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        m_shell->click(last);
+        QTRY_COMPARE(form->property(field).toString(), text.arg(total - 1));
+        QTRY_VERIFY(!popupOpen(sheet));
     }
 };
 

@@ -21,6 +21,8 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -360,6 +362,35 @@ private slots:
         const QColor lit = title->property("color").value<QColor>();
         QCOMPARE(lit.rgba(), appAccent().rgba());
         QVERIFY(dimmed != lit);
+        popAll();
+    }
+
+    // A very long notice list from the service: the page makes items only
+    // for the notices on screen, the last one is reached, and "客服消息"
+    // below it still opens the support chat.
+    void longNoticeList()
+    {
+        constexpr int total = 10000;
+        QJsonArray items;
+        for (int i = 0; i < total; ++i)
+            items.append(QJsonObject{{"title", QStringLiteral("公告%1").arg(i)}, {"text", QStringLiteral("第%1条站内消息").arg(i)}});
+        Replies::serve(QStringLiteral("/site/config"), QJsonObject{{"site", QJsonObject{{"notice_items", items}}}});
+        const auto restore = qScopeGuard([] { TestService::instance()->service().clearFaults(); });
+        QVERIFY(push<ProfileDestination>(Route::profile(QStringLiteral("消息"))));
+        QQuickItem *page = m_shell->currentPage(4);
+        const auto made = [page] { return textsStartingWith(page, QStringLiteral("公告")); };
+        QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("公告0")), contentWait);
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+
+        QQuickItem *list = findNamed(page, QStringLiteral("noticeList"));
+        QVERIFY(shownAtEnd(list, QStringLiteral("公告%1").arg(total - 1)));
+        QQuickItem *support = shownAtEnd(list, QStringLiteral("客服消息"));
+        QVERIFY(support);
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
+        m_shell->screenshot(QStringLiteral("mine_notices_end"));
+        m_shell->click(support);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->stackSettled(4, 3), contentWait);
+        QCOMPARE(nav()->path().last(), Route::profile(QStringLiteral("帮助客服")));
         popAll();
     }
 

@@ -3,11 +3,13 @@
 // theater's channels and featured film, and search.
 #include "API.h"
 #include "Catalog.h"
+#include "HotWordLines.h"
 #include "Navigation.h"
 #include "Platform.h"
 #include "SessionKey.h"
 #include "TestService.h"
 
+#include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlComponent>
@@ -279,6 +281,41 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(requestsTo("/hotwords").size(), 2, settle);
         QTRY_COMPARE_WITH_TIMEOUT(shown->words(), words, settle);
         QVERIFY(shown->error().isEmpty());
+    }
+
+    // The hot words break into lines as a flow of them would: in order, each
+    // line as many words as fit the width, a word too wide alone on its line,
+    // no lines before there is a width; a new width breaks them again.
+    void hotWordLines()
+    {
+        HotWordLines lines;
+        QFont font;
+        font.setPixelSize(15);
+        const QFontMetricsF metrics(font);
+        const QStringList words{"重生", "甜宠", "战神", "逆袭吧小师妹", "我的锦绣年华", "一个宽到一行也放不下的热词标题"};
+        lines.setWords(words);
+        lines.setFont(font);
+        lines.setSpacing(10);
+        QCOMPARE(lines.count(), 0);
+        const qreal width = 3 * std::ceil(metrics.horizontalAdvance("重生")) + 2 * 10 + 3;
+        lines.setWidth(width);
+        QStringList joined;
+        for (int row = 0; row < lines.count(); ++row) {
+            const QStringList line = lines.line(row);
+            joined << line;
+            qreal used = -10;
+            for (const QString &word : line)
+                used += 10 + metrics.horizontalAdvance(word);
+            QVERIFY2(line.size() == 1 || used <= width, qPrintable(line.join(' ')));
+        }
+        QCOMPARE(joined, words);
+        QCOMPARE(lines.line(0), (QStringList{"重生", "甜宠", "战神"}));
+        QCOMPARE(lines.line(lines.count() - 1), QStringList{words.last()});
+        QSignalSpy resets(&lines, &QAbstractItemModel::modelReset);
+        lines.setWidth(10000);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(lines.count(), 1);
+        QCOMPARE(lines.index(0).data(HotWordLines::WordsRole).toStringList(), words);
     }
 
     void pagingToTheEnd()

@@ -71,11 +71,24 @@ QJsonObject pageReply(int count, qint64 total, int first = 0)
     return QJsonObject{{"items", comments(count, first)}, {"total", total}};
 }
 
+// The comments' contents, in order (their replies left out).
 QStringList contents(const CommentsView &view)
 {
     QStringList found;
-    for (const QVariant &row : view.rows())
-        found.append(row.toMap().value("content").toString());
+    for (int line = 0; line < view.lines()->count(); ++line) {
+        if (!view.lines()->value(line, "reply").toBool())
+            found.append(view.lines()->value(line, "content").toString());
+    }
+    return found;
+}
+
+// Every line as "header|content", a reply's marked with "> ".
+QStringList lines(const CommentsView &view)
+{
+    QStringList found;
+    for (int line = 0; line < view.lines()->count(); ++line)
+        found.append((view.lines()->value(line, "reply").toBool() ? "> " : "") + view.lines()->value(line, "header").toString()
+                     + "|" + view.lines()->value(line, "content").toString());
     return found;
 }
 
@@ -150,6 +163,9 @@ private slots:
 
         serve(pageReply(5, 25, 20));
         QSignalSpy loaded(&view, &CommentsView::loadingChanged);
+        // The next page's lines follow those shown: the list keeps its place.
+        QSignalSpy resets(view.lines(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(view.lines(), &QAbstractItemModel::rowsInserted);
         view.loadMore();
         QVERIFY(view.loading());
         QTRY_VERIFY(!view.loading());
@@ -157,6 +173,9 @@ private slots:
         for (int i = 0; i < 25; ++i)
             expected.append(QStringLiteral("c%1").arg(i));
         QCOMPARE(contents(view), expected);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 20);
         QCOMPARE(view.loadedPage(), qint64(2));
         QVERIFY(!view.hasMore());
         QCOMPARE(queryOf(requests("GET").last()), (QMap<QString, QString>{{"ep", "0"}, {"page", "2"}, {"size", "20"}}));
@@ -354,21 +373,9 @@ private slots:
         Session session;
         CommentsView view(&session, filmId, 1, 1, nullptr);
         TaskRunner::run(view.load(true));
-        const QVariantList rows = view.rows();
-        QCOMPARE(rows.size(), 3);
-        const QVariantMap first = rows.at(0).toMap();
-        QCOMPARE(first.value("header").toString(), QString("小明  ·  本站"));
-        QCOMPARE(first.value("content").toString(), QString("<b>好看</b>"));
-        const QVariantList replies = first.value("replies").toList();
-        QCOMPARE(replies.size(), 2);
-        QCOMPARE(replies.at(0).toMap().value("header").toString(), QString("阿红  ·  外部来源"));
-        QCOMPARE(replies.at(0).toMap().value("content").toString(), QString("同意"));
-        QVERIFY(!replies.at(0).toMap().contains("replies"));
-        QCOMPARE(replies.at(1).toMap().value("header").toString(), QString("阿蓝  ·  外部 · 微博"));
-        QCOMPARE(rows.at(1).toMap().value("header").toString(), QString("  ·  本站"));
-        QCOMPARE(rows.at(2).toMap().value("header").toString(), QString("x  ·  外部 · douyin"));
-        QCOMPARE(rows.at(2).toMap().value("content").toString(), QString());
-        QCOMPARE(rows.at(2).toMap().value("replies").toList().size(), 0);
+        // One level of replies only: "hidden" is never a line.
+        QCOMPARE(lines(view), (QStringList{"小明  ·  本站|<b>好看</b>", "> 阿红  ·  外部来源|同意", "> 阿蓝  ·  外部 · 微博|+1",
+                                           "  ·  本站|无名", "x  ·  外部 · douyin|"}));
     }
 
     // Lengths count user-perceived characters after trimming.

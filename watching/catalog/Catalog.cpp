@@ -62,7 +62,7 @@ QVariantList channelMaps(const QList<TheaterChannel> &channels)
 
 Catalog::Catalog(Session *session, const QString &title, const QString &source, QObject *parent)
     : Screen(QStringLiteral("Catalog"), QUrl(QStringLiteral("qrc:/Pomelaro/Watching/catalog/CatalogPage.qml")), parent),
-      m_source(source), m_films(new CatalogFilms(source, this))
+      m_source(source), m_films(new CatalogFilms(source, this)), m_hotWordLines(new HotWordLines(this))
 {
     // The lists need no sign-in; the session is not consulted.
     Q_UNUSED(session);
@@ -182,6 +182,7 @@ void Catalog::setWords(const QStringList &words)
     if (words == m_words)
         return;
     m_words = words;
+    m_hotWordLines->setWords(words);
     emit wordsChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "API.h"
 #include "CatalogFilms.h"
+#include "HotWordLines.h"
 #include "Models.h"
 #include "Screen.h"
 #include "Tasks.h"
@@ -49,7 +50,8 @@ class Catalog : public Screen {
     Q_PROPERTY(QStringList categories READ categories NOTIFY categoriesChanged)
     Q_PROPERTY(QStringList categoryChoices READ categoryChoices NOTIFY categoriesChanged)
     Q_PROPERTY(QString selectedCategory READ selectedCategory NOTIFY filterChanged)
-    Q_PROPERTY(QStringList words READ words NOTIFY wordsChanged)
+    // The hot words in lines that fit the page: the service decides how many.
+    Q_PROPERTY(HotWordLines *hotWordLines READ hotWordLines CONSTANT)
     Q_PROPERTY(qint64 rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(qint64 total READ total NOTIFY totalChanged)
     Q_PROPERTY(QString requestID READ requestIDText NOTIFY requestIDChanged)
@@ -98,6 +100,7 @@ public:
     QStringList categoryChoices() const;
     QString selectedCategory() const;
     QStringList words() const { return m_words; }
+    HotWordLines *hotWordLines() const noexcept { return m_hotWordLines; }
     qint64 rows() const noexcept { return m_rows; }
     qint64 total() const noexcept { return m_total; }
     QUuid requestID() const { return m_requestID; }
@@ -194,6 +197,7 @@ private:
     CatalogFilms *m_films = nullptr;
     QStringList m_categories;
     QStringList m_words;
+    HotWordLines *m_hotWordLines = nullptr;
     qint64 m_rows = 0;
     qint64 m_total = 0;
     QUuid m_requestID = QUuid::createUuid();

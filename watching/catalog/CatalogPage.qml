@@ -63,28 +63,50 @@ Rectangle {
                 onSubmitted: page.screen.submitSearch()
             }
             // Hot words wrap onto further lines rather than run off the edge.
-            Flow {
+            // The lines come laid out for this width and font; past six of
+            // them they scroll in a box of their own, so only the lines on
+            // screen get items however many words the service sends.
+            ListView {
+                id: hotWords
                 objectName: "hotWords"
+                readonly property HotWordLines lines: page.screen ? page.screen.hotWordLines : null
+                readonly property real lineHeight: 32
                 width: parent.width
-                visible: page.screen && page.screen.showsHotWords && page.screen.words.length > 0
+                height: Math.min(contentHeight, 6 * lineHeight + 5 * spacing)
+                visible: page.screen && page.screen.showsHotWords && count > 0
+                interactive: contentHeight > height
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
                 spacing: 10
-                Repeater {
-                    model: page.screen ? page.screen.words : []
-                    delegate: AbstractButton {
-                        id: hotWord
-                        required property string modelData
-                        height: 32
-                        implicitWidth: hotWordText.implicitWidth
-                        background: null
-                        contentItem: Text {
-                            id: hotWordText
-                            text: hotWord.modelData
-                            textFormat: Text.PlainText
-                            verticalAlignment: Text.AlignVCenter
-                            font.pixelSize: 15
-                            color: "#ffffff"
+                model: lines
+
+                TextMetrics { id: hotWordFont; font.pixelSize: 15 }
+                Binding { target: hotWords.lines; property: "width"; value: hotWords.width; when: hotWords.lines !== null }
+                Binding { target: hotWords.lines; property: "font"; value: hotWordFont.font; when: hotWords.lines !== null }
+                Binding { target: hotWords.lines; property: "spacing"; value: hotWords.spacing; when: hotWords.lines !== null }
+
+                delegate: Row {
+                    required property var words
+                    height: hotWords.lineHeight
+                    spacing: hotWords.spacing
+                    Repeater {
+                        model: words
+                        delegate: AbstractButton {
+                            id: hotWord
+                            required property string modelData
+                            height: hotWords.lineHeight
+                            implicitWidth: hotWordText.implicitWidth
+                            background: null
+                            contentItem: Text {
+                                id: hotWordText
+                                text: hotWord.modelData
+                                textFormat: Text.PlainText
+                                verticalAlignment: Text.AlignVCenter
+                                font: hotWordFont.font
+                                color: "#ffffff"
+                            }
+                            onClicked: page.screen.selectHotWord(hotWord.modelData)
                         }
-                        onClicked: page.screen.selectHotWord(hotWord.modelData)
                     }
                 }
             }

@@ -2,8 +2,9 @@
 list(APPEND watching_sources
   catalog/Catalog.h catalog/Catalog.cpp
   catalog/CatalogFilms.h catalog/CatalogFilms.cpp
+  catalog/HotWordLines.h catalog/HotWordLines.cpp
 )
-list(APPEND watching_qml_sources catalog/Catalog.h catalog/CatalogFilms.h)
+list(APPEND watching_qml_sources catalog/Catalog.h catalog/CatalogFilms.h catalog/HotWordLines.h)
 list(APPEND watching_qml_files
   catalog/CatalogPage.qml
   catalog/CatalogCard.qml

@@ -61,8 +61,9 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            model: page.screen ? page.screen.rows : []
-            spacing: 12
+            // Comments and their replies, one line each: only those on
+            // screen get items, however many replies a comment has.
+            model: page.screen ? page.screen.lines : null
             boundsBehavior: Flickable.StopAtBounds
 
             header: Item {
@@ -83,55 +84,39 @@ Rectangle {
                 }
             }
 
-            delegate: Column {
+            // A reply sits under its comment, inset, in smaller type;
+            // comments stand 12 apart, replies 6 below what they follow.
+            delegate: Item {
                 id: row
-                required property var modelData
-                x: page.inset
-                width: list.width - 2 * page.inset
-                spacing: 6
+                required property int index
+                required property string header
+                required property string content
+                required property bool reply
+                readonly property real gap: index === 0 ? 0 : (reply ? 6 : 12)
+                x: page.inset + (reply ? page.inset : 0)
+                width: list.width - 2 * page.inset - (reply ? page.inset : 0)
+                // Sized as it is made, so the view places the lines where they end up.
+                height: gap + headerText.implicitHeight + (reply ? 4 : 6) + contentText.implicitHeight
 
                 Label {
+                    id: headerText
+                    y: row.gap
                     width: row.width
-                    text: row.modelData.header
+                    text: row.header
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 12
+                    font.pixelSize: row.reply ? 11 : 12
                     color: page.secondary
                 }
                 Label {
+                    id: contentText
+                    y: headerText.y + headerText.implicitHeight + (row.reply ? 4 : 6)
                     width: row.width
-                    text: row.modelData.content
+                    text: row.content
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 15
+                    font.pixelSize: row.reply ? 13 : 15
                     color: "#ffffff"
-                }
-                Repeater {
-                    model: row.modelData.replies
-                    delegate: Column {
-                        id: reply
-                        required property var modelData
-                        x: page.inset
-                        width: row.width - page.inset
-                        spacing: 4
-
-                        Label {
-                            width: reply.width
-                            text: reply.modelData.header
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.pixelSize: 11
-                            color: page.secondary
-                        }
-                        Label {
-                            width: reply.width
-                            text: reply.modelData.content
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.pixelSize: 13
-                            color: "#ffffff"
-                        }
-                    }
                 }
             }
 

@@ -12,16 +12,6 @@ QString commentsPath(qint64 filmId)
 {
     return QStringLiteral("/comments/") + QString::number(filmId);
 }
-
-QVariantMap commentBlock(const QJsonObject &comment)
-{
-    return QVariantMap{
-        {QStringLiteral("nickname"), jsonString(QStringLiteral("nickname"), comment)},
-        {QStringLiteral("source"), jsonString(QStringLiteral("source"), comment)},
-        {QStringLiteral("content"), jsonString(QStringLiteral("content"), comment)},
-        {QStringLiteral("header"), CommentsView::headerLine(comment)},
-    };
-}
 }
 
 CommentsView::CommentsView(Session *session, qint64 filmId, qint64 ep, qint64 postEpisode, Playback *host,
@@ -34,6 +24,7 @@ CommentsView::CommentsView(Session *session, qint64 filmId, qint64 ep, qint64 po
       m_postEpisode(postEpisode),
       m_host(host)
 {
+    m_lines = new RowModel({QByteArrayLiteral("header"), QByteArrayLiteral("content"), QByteArrayLiteral("reply")}, this);
     followHost();
     updateTitle();
 }
@@ -65,22 +56,6 @@ void CommentsView::updateTitle()
     const QString head = m_ep == 0 ? QStringLiteral("全剧评论")
                                    : QStringLiteral("第 ") + QString::number(m_ep) + QStringLiteral(" 集评论");
     setTitle(head + QStringLiteral(" · ") + QString::number(m_count));
-}
-
-QVariantList CommentsView::rows() const
-{
-    QVariantList list;
-    list.reserve(m_rows.size());
-    for (const QJsonObject &row : m_rows) {
-        QVariantMap block = commentBlock(row);
-        QVariantList replies;
-        // One level only: a reply's own replies are not shown.
-        for (const QJsonObject &reply : jsonArray(QStringLiteral("replies"), row))
-            replies.append(commentBlock(reply));
-        block.insert(QStringLiteral("replies"), replies);
-        list.append(block);
-    }
-    return list;
 }
 
 void CommentsView::setText(const QString &text)
@@ -160,9 +135,31 @@ void CommentsView::setLoading(bool loading)
     emit emptyTextChanged();
 }
 
-void CommentsView::setRows(QList<QJsonObject> rows)
+void CommentsView::setRows(QList<QJsonObject> rows, bool appended)
 {
     m_rows = std::move(rows);
+    // Each line: its comment and, for a reply, the reply (-1 for the comment itself).
+    QList<std::pair<qsizetype, qsizetype>> places;
+    QList<QList<QJsonObject>> replies;
+    replies.reserve(m_rows.size());
+    for (qsizetype comment = 0; comment < m_rows.size(); ++comment) {
+        replies.append(jsonArray(QStringLiteral("replies"), m_rows.at(comment)));
+        places.append({comment, -1});
+        for (qsizetype reply = 0; reply < replies.last().size(); ++reply)
+            places.append({comment, reply});
+    }
+    const QList<QJsonObject> comments = m_rows;
+    auto reader = [comments, replies, places](int line, int role) -> QVariant {
+        const auto [comment, reply] = places.at(line);
+        if (role == 2)
+            return reply >= 0;
+        const QJsonObject &shown = reply >= 0 ? replies.at(comment).at(reply) : comments.at(comment);
+        return role == 0 ? headerLine(shown) : jsonString(QStringLiteral("content"), shown);
+    };
+    if (appended)
+        m_lines->append(int(places.size()), std::move(reader));
+    else
+        m_lines->reset(int(places.size()), std::move(reader));
     emit rowsChanged();
     emit emptyTextChanged();
 }
@@ -260,7 +257,7 @@ QCoro::Task<void> CommentsView::loadPage(bool reset, CancelToken token, bool own
 
     QList<QJsonObject> rows = reset ? items : m_rows + items;
     const qsizetype held = rows.size();
-    setRows(std::move(rows));
+    setRows(std::move(rows), !reset);
     setTotals(available, displayTotal);
     setLoadedPage(p);
     const QJsonValue more = reply.value(QStringLiteral("has_more"));

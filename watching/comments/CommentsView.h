@@ -1,4 +1,5 @@
 #pragma once
+#include "RowModel.h"
 #include "Screen.h"
 #include "Tasks.h"
 
@@ -26,9 +27,10 @@ class CommentsView : public Screen {
     Q_PROPERTY(qint64 ep READ ep CONSTANT)
     Q_PROPERTY(qint64 postEpisode READ postEpisode CONSTANT)
     Q_PROPERTY(qint64 count READ count NOTIFY countChanged)
-    // Each row: nickname, source, content, header (the header line) and
-    // replies (each with nickname, source, content and header).
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // One line per comment and, under it, one per reply (a reply's own
+    // replies are not shown), read on demand: the service decides how many.
+    // Roles "header" (the header line), "content" and "reply" (a bool).
+    Q_PROPERTY(RowModel *lines READ lines CONSTANT)
     // The last page loaded successfully, 0 before any (`page` is the QML page's address).
     Q_PROPERTY(qint64 loadedPage READ loadedPage NOTIFY loadedPageChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
@@ -62,7 +64,7 @@ public:
     qint64 ep() const noexcept { return m_ep; }
     qint64 postEpisode() const noexcept { return m_postEpisode; }
     qint64 count() const noexcept { return m_count; }
-    QVariantList rows() const;
+    RowModel *lines() const noexcept { return m_lines; }
     // The rows as the service sent them.
     const QList<QJsonObject> &rowObjects() const noexcept { return m_rows; }
     qint64 loadedPage() const noexcept { return m_page; }
@@ -125,7 +127,8 @@ private:
     void setMessage(const QString &message);
     void setBusy(bool busy);
     void setLoading(bool loading);
-    void setRows(QList<QJsonObject> rows);
+    // Appended: the rows start with those held, so the lines grow in place.
+    void setRows(QList<QJsonObject> rows, bool appended);
     void setLoadedPage(qint64 page);
     void setHasMore(bool hasMore);
     void setTotals(qint64 available, qint64 displayTotal);
@@ -138,6 +141,7 @@ private:
     qint64 m_count = 0;
 
     QList<QJsonObject> m_rows;
+    RowModel *m_lines = nullptr;
     qint64 m_page = 0;
     QString m_text;
     QString m_message;
