@@ -386,8 +386,12 @@ private slots:
         QVERIFY(screen);
         QQuickItem *page = m_shell->currentPage(mineTab);
         QTRY_VERIFY_WITH_TIMEOUT(screen->showsBuyButton() && findNamed(page, QStringLiteral("buyButton")), contentWait);
+        // Tapped where the user sees it, once the page has laid the long list out.
+        QQuickItem *buy = findNamed(page, QStringLiteral("buyButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(buy->isVisible() && sceneRectOf(m_shell->root()).contains(sceneRectOf(buy)), contentWait);
         m_opened.clear();
-        m_shell->click(findNamed(page, QStringLiteral("buyButton")));
+        m_shell->click(buy);
+        QVERIFY(screen->showMethods());
         QTRY_VERIFY_WITH_TIMEOUT(openPopup(page), contentWait);
         QObject *popup = openPopup(page);
         QTRY_VERIFY(popup->property("height").toReal() > 0);
