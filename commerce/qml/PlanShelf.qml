@@ -38,7 +38,7 @@ Column {
         model: shelfView.shelf.cards
         currentIndex: shelfView.shelf.currentIndex
         // Only a page turn by the user chooses a plan.
-        onMovementEnded: shelfView.shelf.pageTo(indexAt(contentX + width / 2, height / 2))
+        onMovementEnded: shelfView.shelf.pageTo(currentIndex)
 
         delegate: Item {
             id: plan

@@ -323,6 +323,8 @@ private slots:
         QVERIFY(pager);
         QMetaObject::invokeMethod(pager, "positionViewAtIndex", Q_ARG(int, total - 2), Q_ARG(int, 1));
         QTRY_VERIFY(findText(pager, QStringLiteral("套餐%1").arg(total - 2)));
+        // The finger comes down once the shelf rests on that card.
+        QTRY_VERIFY(pager->property("currentIndex").toInt() == total - 2 && !pager->property("moving").toBool());
         swipeLeft(pager);
         QTRY_COMPARE_WITH_TIMEOUT(screen->chosenID(), total, contentWait);
         QTRY_VERIFY(findText(page, QStringLiteral("立即开通 ¥%1").arg((100 + total - 1) / 100.0, 0, 'f', 2)));
