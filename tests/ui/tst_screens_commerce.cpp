@@ -388,9 +388,12 @@ private slots:
         QVERIFY(screen);
         QQuickItem *page = m_shell->currentPage(mineTab);
         QTRY_VERIFY_WITH_TIMEOUT(screen->showsBuyButton() && findNamed(page, QStringLiteral("buyButton")), contentWait);
-        // Tapped where the user sees it, once the page has laid the long list out.
+        // Tapped where the user sees it, once the page has laid the long list
+        // out and no earlier order is still on its way.
         QQuickItem *buy = findNamed(page, QStringLiteral("buyButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(buy->isVisible() && sceneRectOf(m_shell->root()).contains(sceneRectOf(buy)), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(buy->isVisible() && buy->isEnabled()
+                                     && sceneRectOf(m_shell->root()).contains(sceneRectOf(buy)),
+                                 contentWait);
         m_opened.clear();
         m_shell->click(buy);
         QVERIFY(screen->showMethods());
