@@ -72,6 +72,23 @@ class TestScreensCommerce : public QObject {
         QTest::mouseRelease(m_shell->window, Qt::LeftButton, {}, start - QPoint(260, 0), 16);
     }
 
+    // True once nothing on the page moved over a whole frame: a page still
+    // laying a long list out moves what a finger is on.
+    bool pageAtRest(QQuickItem *page)
+    {
+        const auto layout = [page] {
+            QList<QRectF> rects;
+            for (QQuickItem *item : page->findChildren<QQuickItem *>())
+                if (item->isVisible())
+                    rects << sceneRectOf(item);
+            return rects;
+        };
+        const QList<QRectF> before = layout();
+        QSignalSpy frame(m_shell->window, &QQuickWindow::frameSwapped);
+        m_shell->window->update();
+        return frame.wait(contentWait) && layout() == before;
+    }
+
     void back()
     {
         const int depth = int(nav()->path().size());
@@ -321,7 +338,11 @@ private slots:
 
         QQuickItem *pager = findNamed(page, QStringLiteral("planPager"));
         QVERIFY(pager);
+        // The page is whole (its buy bar shows the first plan) before the
+        // finger comes: a page still growing moves the shelf from under it.
+        QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("立即开通 ¥1.00")), contentWait);
         QMetaObject::invokeMethod(pager, "positionViewAtIndex", Q_ARG(int, total - 2), Q_ARG(int, 1));
+        QTRY_VERIFY_WITH_TIMEOUT(pageAtRest(page), contentWait);
         QTRY_VERIFY(findText(pager, QStringLiteral("套餐%1").arg(total - 2)));
         // The finger comes down once the shelf rests on that card.
         QTRY_VERIFY(pager->property("currentIndex").toInt() == total - 2 && !pager->property("moving").toBool());
@@ -394,6 +415,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(buy->isVisible() && buy->isEnabled()
                                      && sceneRectOf(m_shell->root()).contains(sceneRectOf(buy)),
                                  contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(pageAtRest(page), contentWait);
         m_opened.clear();
         m_shell->click(buy);
         QVERIFY(screen->showMethods());
