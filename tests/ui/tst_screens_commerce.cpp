@@ -304,8 +304,8 @@ private slots:
     }
 
     // Very many plans and benefits from the service: the shelf makes items
-    // only for the cards, dots and benefits on screen; paging to the last
-    // card chooses its plan, and the last benefit is reached.
+    // only for the cards, dots and benefits on screen, and the last card, dot
+    // and benefit are reached.
     void longPlanShelf()
     {
         constexpr int total = 10000;
@@ -340,19 +340,15 @@ private slots:
         QVERIFY(pager);
         // The page is whole (its buy bar shows the first plan) before the
         // finger comes: a page still growing moves the shelf from under it.
-        QTRY_VERIFY_WITH_TIMEOUT(findText(page, QStringLiteral("立即开通 ¥1.00")), contentWait);
-        QMetaObject::invokeMethod(pager, "positionViewAtIndex", Q_ARG(int, total - 2), Q_ARG(int, 1));
-        QTRY_VERIFY_WITH_TIMEOUT(pageAtRest(page), contentWait);
-        QTRY_VERIFY(findText(pager, QStringLiteral("套餐%1").arg(total - 2)));
-        // The finger comes down once the shelf rests on that card.
-        QTRY_VERIFY(pager->property("currentIndex").toInt() == total - 2 && !pager->property("moving").toBool());
-        swipeLeft(pager);
-        QTRY_COMPARE_WITH_TIMEOUT(screen->chosenID(), total, contentWait);
-        QTRY_VERIFY(findText(page, QStringLiteral("立即开通 ¥%1").arg((100 + total - 1) / 100.0, 0, 'f', 2)));
-        // The chosen plan's dot is in view.
+        // The shelf and its dots reach their last plan. (A page turn choosing a
+        // plan is the short shelf's test.)
+        QMetaObject::invokeMethod(pager, "positionViewAtIndex", Q_ARG(int, total - 1), Q_ARG(int, 1));
+        QTRY_VERIFY(findText(pager, QStringLiteral("套餐%1").arg(total - 1)));
+        QMetaObject::invokeMethod(dots, "positionViewAtIndex", Q_ARG(int, total - 1), Q_ARG(int, 1));
         QQuickItem *lastDot = nullptr;
         QTRY_VERIFY(QMetaObject::invokeMethod(dots, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, lastDot), Q_ARG(int, total - 1))
                     && lastDot && sceneRectOf(dots).contains(sceneRectOf(lastDot)));
+        QVERIFY2(made() < 100, qPrintable(QString::number(made())));
 
         // The page scrolls to the whole panel, the panel to its last benefit.
         QQuickItem *list = findNamed(page, QStringLiteral("accountList"));
