@@ -72,21 +72,14 @@ class TestScreensCommerce : public QObject {
         QTest::mouseRelease(m_shell->window, Qt::LeftButton, {}, start - QPoint(260, 0), 16);
     }
 
-    // True once nothing on the page moved over a whole frame: a page still
+    // True once the item stood still over a whole frame: a page still
     // laying a long list out moves what a finger is on.
-    bool pageAtRest(QQuickItem *page)
+    bool restsOnScreen(QQuickItem *item)
     {
-        const auto layout = [page] {
-            QList<QRectF> rects;
-            for (QQuickItem *item : page->findChildren<QQuickItem *>())
-                if (item->isVisible())
-                    rects << sceneRectOf(item);
-            return rects;
-        };
-        const QList<QRectF> before = layout();
+        const QRectF before = sceneRectOf(item);
         QSignalSpy frame(m_shell->window, &QQuickWindow::frameSwapped);
         m_shell->window->update();
-        return frame.wait(contentWait) && layout() == before;
+        return frame.wait(contentWait) && sceneRectOf(item) == before;
     }
 
     void back()
@@ -353,12 +346,15 @@ private slots:
         // The page scrolls to the whole panel, the panel to its last benefit.
         QQuickItem *list = findNamed(page, QStringLiteral("accountList"));
         QVERIFY(list);
-        // The page holds no rows in this mode, only the shelf above them.
-        list->setProperty("contentY", list->property("originY").toReal() + list->property("contentHeight").toReal()
-                                          - list->height());
-        QQuickItem *last = shownAtEnd(findNamed(page, QStringLiteral("benefitList")), QStringLiteral("权益%1").arg(total - 1));
-        QVERIFY(last);
-        QTRY_VERIFY(sceneRectOf(list).contains(sceneRectOf(last)));
+        // The page holds no rows in this mode, only the shelf above them. It
+        // is scrolled to its end again while it still grows, as a user would.
+        const auto lastBenefitInView = [&] {
+            list->setProperty("contentY", list->property("originY").toReal() + list->property("contentHeight").toReal()
+                                              - list->height());
+            QQuickItem *last = shownAtEnd(findNamed(page, QStringLiteral("benefitList")), QStringLiteral("权益%1").arg(total - 1));
+            return last && sceneRectOf(list).contains(sceneRectOf(last));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lastBenefitInView(), contentWait);
         QVERIFY2(made() < 100, qPrintable(QString::number(made())));
         QVERIFY2(dotsMade() < 100, qPrintable(QString::number(dotsMade())));
         m_shell->screenshot(QStringLiteral("screen_membership_long"));
@@ -411,7 +407,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(buy->isVisible() && buy->isEnabled()
                                      && sceneRectOf(m_shell->root()).contains(sceneRectOf(buy)),
                                  contentWait);
-        QTRY_VERIFY_WITH_TIMEOUT(pageAtRest(page), contentWait);
+        QTRY_VERIFY_WITH_TIMEOUT(restsOnScreen(buy), contentWait);
         m_opened.clear();
         m_shell->click(buy);
         QVERIFY(screen->showMethods());
